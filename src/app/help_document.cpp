@@ -1,0 +1,89 @@
+#include "app/help_document.h"
+
+#include "codec/exception.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace tarn {
+
+namespace {
+
+UString toU(const QString &s) { return s.toStdU16String(); }
+
+} // namespace
+
+QString programFolder() {
+    return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
+}
+
+QString findProgramResource(const QString &resName) {
+    if (resName.isEmpty()) return {};
+    const QString exact = QStringLiteral(":/") + resName;
+    if (QFileInfo(exact).isFile()) return exact;
+    const QDir root(QStringLiteral(":/"));
+    for (const QString &entry : root.entryList(QDir::Files))
+        if (entry.compare(resName, Qt::CaseInsensitive) == 0) return QStringLiteral(":/") + entry;
+    return {};
+}
+
+void Extract_Resource(const QString &ResName, const QString &FileName, bool Overwrite) {
+    if (!Overwrite && QFileInfo::exists(FileName)) return;
+    const QString resource = findProgramResource(ResName);
+    if (resource.isEmpty()) return;
+
+    QFile in(resource);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Exception(toU(QStringLiteral("Cannot read resource \"%1\". %2").arg(ResName, in.errorString())));
+    QSaveFile out(FileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() || !out.commit())
+        throw Exception(toU(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(FileName), out.errorString())));
+}
+
+void extractHelpFileAtStart(const QString &folder) {
+    try {
+        Extract_Resource(kHelpResourceName, folder + kHelpFileName, false);
+    } catch (const Exception &) {
+        // A program folder that cannot be written must not stop the program starting.
+    }
+}
+
+QString DesktopHelpShell::chooseSaveFile(const SaveRequest &request) {
+    QFileDialog dialog(parent_, request.title, QString(), request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // An existing file is opened, never replaced, so there is nothing to confirm.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void DesktopHelpShell::openDocument(const QString &path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void runHelpCommand(HelpShell &shell, const QString &folder) {
+    const QString helpFile = folder + kHelpFileName;
+    if (!QFileInfo::exists(helpFile)) {
+        const QString chosen = shell.chooseSaveFile(
+            {QStringLiteral("保存帮助文件"), QStringLiteral("帮助文件(*.PDF)"), kHelpFileName});
+        if (!chosen.isEmpty()) {
+            Extract_Resource(kHelpResourceName, chosen, false);
+            if (QFileInfo::exists(chosen)) {
+                shell.openDocument(chosen);
+                return;
+            }
+        }
+    }
+    if (QFileInfo::exists(helpFile)) shell.openDocument(helpFile);
+}
+
+} // namespace tarn

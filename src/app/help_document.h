@@ -1,0 +1,61 @@
+#pragma once
+// The user guide the program carries as its resource "Help_PDF": writing it next to the
+// program, and the help command that opens it (with a save dialog when it is missing).
+#include <QString>
+
+class QWidget;
+
+namespace tarn {
+
+inline const QString kHelpResourceName = QStringLiteral("Help_PDF");
+inline const QString kHelpFileName = QStringLiteral("Tarnwick_Help.PDF");
+
+// Folder of the running program file, with a trailing separator.
+QString programFolder();
+
+// Resource path (":/...") of the program resource named `resName`, compared without
+// regard to case; empty when the program holds no such resource.
+QString findProgramResource(const QString &resName);
+
+// If `Overwrite` is set or `FileName` does not exist: writes the bytes of the resource
+// `ResName` to `FileName`; does nothing when there is no such resource. The file is
+// replaced atomically, so a failed write never leaves a truncated PDF behind (which the
+// start-up check would then keep forever). Write errors throw tarn::Exception.
+void Extract_Resource(const QString &ResName, const QString &FileName, bool Overwrite);
+
+// At window creation: the help file next to the program when it is missing; any failure
+// (read-only folder, full disk) is ignored silently.
+void extractHelpFileAtStart(const QString &folder = programFolder());
+
+// What the help command needs from the desktop; tests record instead of opening dialogs.
+class HelpShell {
+public:
+    struct SaveRequest {
+        QString title;        // "保存帮助文件"
+        QString filter;       // "帮助文件(*.PDF)"
+        QString proposedName; // "Tarnwick_Help.PDF"
+    };
+    virtual ~HelpShell() = default;
+    // The chosen file, or an empty string when the user cancels.
+    virtual QString chooseSaveFile(const SaveRequest &request) = 0;
+    // Opens a document with the desktop's viewer; failures are not reported.
+    virtual void openDocument(const QString &path) = 0;
+};
+
+// The real shell: QFileDialog and QDesktopServices.
+class DesktopHelpShell : public HelpShell {
+public:
+    explicit DesktopHelpShell(QWidget *parent = nullptr) : parent_(parent) {}
+    QString chooseSaveFile(const SaveRequest &request) override;
+    void openDocument(const QString &path) override;
+
+private:
+    QWidget *parent_;
+};
+
+// The help command ("帮助"): opens the help file next to the program; when it is missing,
+// offers to save the guide elsewhere and opens what was saved. A chosen file that exists
+// already is opened unchanged. Write errors throw tarn::Exception (for the error report).
+void runHelpCommand(HelpShell &shell, const QString &folder = programFolder());
+
+} // namespace tarn
