@@ -1,0 +1,553 @@
+#include "engine/runtime/script.h"
+
+#include "engine/runtime/errors.h"
+#include "engine/runtime/scripter_link.h"
+#include "engine/runtime/virtual_machine.h"
+
+namespace tarn {
+
+const char16_t *StackTypeName(TStackType t)
+{
+    switch (t) {
+    case stPendingOperators: return u"stPendingOperators";
+    case stIdentifierList: return u"stIdentifierList";
+    case stContext: return u"stContext";
+    case stTempVariables: return u"stTempVariables";
+    }
+    return u"";
+}
+
+TatScript::TatScript(TatScripterLink *scripter, MachineFactory machineFactory)
+    : FScripter(scripter), FScriptInfo(this)
+{
+    if (machineFactory) {
+        FVirtualMachines.push_back(machineFactory(*this));
+        FVirtualMachine = FVirtualMachines.front().get();
+    }
+}
+
+TatScript::~TatScript()
+{
+    // Machines first: their slots may hold references into nothing else, but Clear of a
+    // machine reads the script.
+    FVirtualMachines.clear();
+    FVirtualMachine = nullptr;
+    ClearLabels();
+    FreeStacks();
+}
+
+// ---------------------------------------------------------------------------------------
+// Instruction list
+
+TSimplifiedCode *TatScript::AppendInstruction(TInstruction opcode)
+{
+    ++FCodeLine;
+    TSimplifiedCode *rec = FCode.Allocate(opcode);
+    FBeforeLast = FLastInstruction;
+    if (FLastInstruction)
+        FLastInstruction->Next = rec;
+    else
+        FFirstInstruction = rec;
+    FLastInstruction = rec;
+    return rec;
+}
+
+TSimplifiedCode *TatScript::DetachLastInstruction()
+{
+    if (!FFirstInstruction || FFirstInstruction == FLastInstruction)
+        throw EatInternalError(u"Cannot detach the only instruction of a script");
+    TSimplifiedCode *last = FLastInstruction;
+    TSimplifiedCode *prev = FBeforeLast;
+    if (!prev || prev->Next != last) {
+        prev = FFirstInstruction;
+        while (prev->Next != last)
+            prev = prev->Next;
+    }
+    prev->Next = nullptr;
+    FLastInstruction = prev;
+    FBeforeLast = nullptr;
+    --FCodeLine;
+    return last;
+}
+
+void TatScript::AttachInstruction(TSimplifiedCode *instruction)
+{
+    ++FCodeLine;
+    instruction->Next = nullptr;
+    FBeforeLast = FLastInstruction;
+    if (FLastInstruction)
+        FLastInstruction->Next = instruction;
+    else
+        FFirstInstruction = instruction;
+    FLastInstruction = instruction;
+}
+
+// ---------------------------------------------------------------------------------------
+// Labels
+
+TLabelSpec *TatScript::NewLabel(const UString &name)
+{
+    auto *label = new TLabelSpec;
+    label->Name = name;
+    if (FLastLabelSpec)
+        FLastLabelSpec->Next = label;
+    else
+        FFirstLabelSpec = label;
+    FLastLabelSpec = label;
+    FLabelIndex.emplace(UpperCaseAscii(name), label); // keeps an earlier label of that name
+    return label;
+}
+
+TLabelSpec *TatScript::FindLabel(UStringView name) const
+{
+    auto it = FLabelIndex.find(UpperCaseAscii(name));
+    return it == FLabelIndex.end() ? nullptr : it->second;
+}
+
+int TatScript::ReferenceLabel(const UString &name)
+{
+    TLabelSpec *label = FindLabel(name);
+    if (!label)
+        label = NewLabel(name);
+    if (label->Defined) {
+        FLastInstruction->vInteger = std::int32_t(label->Address + 1);
+        return FLastInstruction->vInteger;
+    }
+    auto *ref = new TAddress;
+    ref->Address = FCodeLine;
+    ref->Code = FLastInstruction;
+    if (label->LastRef)
+        label->LastRef->Next = ref;
+    else
+        label->FirstRef = ref;
+    label->LastRef = ref;
+    return 0;
+}
+
+void TatScript::DefineLabel(const UString &name)
+{
+    TLabelSpec *label = FindLabel(name);
+    if (!label)
+        label = NewLabel(name);
+    label->Address = FCodeLine;
+    label->Defined = true;
+    for (TAddress *ref = label->FirstRef; ref;) {
+        ref->Code->vInteger = std::int32_t(label->Address + 1);
+        TAddress *next = ref->Next;
+        delete ref;
+        ref = next;
+    }
+    label->FirstRef = label->LastRef = nullptr;
+}
+
+void TatScript::ClearLabels()
+{
+    for (TLabelSpec *label = FFirstLabelSpec; label;) {
+        for (TAddress *ref = label->FirstRef; ref;) {
+            TAddress *next = ref->Next;
+            delete ref;
+            ref = next;
+        }
+        TLabelSpec *next = label->Next;
+        delete label;
+        label = next;
+    }
+    FFirstLabelSpec = FLastLabelSpec = nullptr;
+    FLabelIndex.clear();
+}
+
+void TatScript::CheckUnresolvedLabels()
+{
+    for (TLabelSpec *label = FFirstLabelSpec; label; label = label->Next) {
+        if (!label->FirstRef)
+            continue;
+        // A watch script calls routines of the script it watches: their entries live in that
+        // script's list, so the call keeps a direct pointer instead of an index.
+        TatRoutineInfo *routine = FIsDebugScript ? FScriptInfo.RoutineByName(label->Name) : nullptr;
+        if (routine && routine->DeclarationInstruction()) {
+            for (TAddress *ref = label->FirstRef; ref;) {
+                ref->Code->vInteger = -1;
+                ref->Code->vPointer2 = routine->DeclarationInstruction();
+                TAddress *next = ref->Next;
+                delete ref;
+                ref = next;
+            }
+            label->FirstRef = label->LastRef = nullptr;
+            continue;
+        }
+        CompileError(FormatMessage(u"Unknown method ou subroutine: '%s'", {label->Name}),
+                     int(label->FirstRef->Code->vDebugInfo));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Emission
+
+void TatScript::EmitStoreVariable(const TatVariableInfo &variable, bool initializing)
+{
+    if (variable.Modifier() == moConst && !initializing)
+        CompileError(FormatMessage(u"Cannot assign a value to constant '%s'", {variable.VarName()}), ScanningPosition());
+
+    const std::int32_t slot = variable.VarIndex();
+    if (variable.Global()) {
+        if (variable.Modifier() == moVar) {
+            CompileError(FormatMessage(u"Internal error: Trying to generate StoreGlobalVarRef(%s)", {variable.VarName()}),
+                         ScanningPosition());
+            return;
+        }
+        TSimplifiedCode *c = AppendInstruction(inStoreGlobalVar);
+        c->vInteger = slot;
+        c->vString = variable.VarName();
+        c->vDebugInfo = std::uint32_t(ScanningPosition());
+        return;
+    }
+
+    const bool byRef = variable.Modifier() == moVar;
+    TSimplifiedCode *last = FLastInstruction;
+    switch (last ? last->OpCode : inStoreVar) {
+    case inPushInteger:
+        last->OpCode = byRef ? inStoreVarRefInteger : inStoreVarInteger;
+        last->vInteger = slot;
+        last->vString = variable.VarName();
+        return;
+    case inPushDouble:
+        last->OpCode = byRef ? inStoreVarRefDouble : inStoreVarDouble;
+        last->vInteger = slot;
+        last->vString = variable.VarName();
+        return;
+    case inPushString:
+        last->OpCode = byRef ? inStoreVarRefString : inStoreVarString;
+        last->vInteger = slot;
+        last->vInteger3 = std::int32_t(last->vString.size());
+        last->vString += variable.VarName();
+        return;
+    case inPushConst:
+        last->OpCode = byRef ? inStoreVarRefConst : inStoreVarConst;
+        last->vInteger = slot;
+        last->vInteger3 = std::int32_t(last->vString.size());
+        last->vString += variable.VarName();
+        return;
+    case inPushVar:
+        last->OpCode = byRef ? inCopyVarRef : inCopyVar;
+        last->vInteger2 = slot;
+        last->vInteger3 = std::int32_t(last->vString.size());
+        last->vString += variable.VarName();
+        return;
+    default: {
+        TSimplifiedCode *c = AppendInstruction(byRef ? inStoreVarRef : inStoreVar);
+        c->vInteger = slot;
+        c->vString = variable.VarName();
+        c->vDebugInfo = std::uint32_t(ScanningPosition());
+        return;
+    }
+    }
+}
+
+void TatScript::EmitVarTest(int valueSlot, const UString &labelName, bool expected, const UString &text)
+{
+    TSimplifiedCode *c = AppendInstruction(inVarTest);
+    ReferenceLabel(labelName);
+    c->vByte = expected ? 1 : 0;
+    c->vInteger2 = valueSlot;
+    c->vString = text;
+    c->vDebugInfo = std::uint32_t(ScanningPosition());
+}
+
+TatVariableInfo *TatScript::FindVariable(const UString &name)
+{
+    if (FCurrentRoutine)
+        if (TatVariableInfo *v = FCurrentRoutine->VariableByName(name))
+            return v;
+    if (TatVariableInfo *g = FScriptInfo.Globals().FindByName(name))
+        return g;
+    const bool explicitVars = FScripter && FScripter->OptionExplicit();
+    if (!explicitVars || FSilentCompilation)
+        return DeclareVariable(name, -1, -1, false, moNone);
+    CompileError(FormatMessage(u"Undeclared variable '%s'", {name}), ScanningPosition());
+    return nullptr;
+}
+
+TatVariableInfo *TatScript::DeclareVariable(const UString &name, int argIndex, int sourcePos, bool global,
+                                            TatArgumentModifier modifier)
+{
+    if (sourcePos == -1)
+        sourcePos = ScanningPosition();
+    if (global || !FCurrentRoutine) {
+        if (FScriptInfo.Globals().FindByName(name))
+            CompileError(FormatMessage(u"Redeclaration of global identifier '%s'", {name}), sourcePos);
+        return FScriptInfo.DeclareGlobal(name, sourcePos, argIndex, modifier);
+    }
+    if (FCurrentRoutine->VariableByName(name))
+        CompileError(FormatMessage(u"Redeclaration of identifier '%s'", {name}), sourcePos);
+    return FCurrentRoutine->DeclareVariable(name, sourcePos, argIndex, modifier);
+}
+
+namespace {
+void encodeReference(const TatMemberLocation *member, TSimplifiedCode &c, int kind)
+{
+    c.vInt64 = 0;
+    if (member) {
+        c.vSave2() = EncodeMemberReference(member->MemberIndex, member->ClassIndex, kind);
+        c.vString2 = member->ClassName;
+    } else {
+        c.vSave2() = kind;
+    }
+}
+} // namespace
+
+void TatScript::EncodeGetterReference(const TatMemberLocation *member, TSimplifiedCode &instruction)
+{
+    encodeReference(member, instruction, mkGetter);
+}
+void TatScript::EncodeSetterReference(const TatMemberLocation *member, TSimplifiedCode &instruction)
+{
+    encodeReference(member, instruction, mkSetter);
+}
+void TatScript::EncodeMethodReference(const TatMemberLocation *member, TSimplifiedCode &instruction)
+{
+    encodeReference(member, instruction, mkMethod);
+}
+
+// ---------------------------------------------------------------------------------------
+// Element stacks
+
+void TatScript::PushElement(TStackType stack, const Variant &value)
+{
+    auto *e = new TStackElement;
+    e->Previous = FStack[stack];
+    e->Element = value;
+    e->Index = value.isNull() ? -1 : (e->Previous ? e->Previous->Index + 1 : 0);
+    FStack[stack] = e;
+}
+
+void TatScript::PushNullElement(TStackType stack)
+{
+    PushElement(stack, Variant::null());
+}
+
+Variant TatScript::PopElement(TStackType stack)
+{
+    TStackElement *e = FStack[stack];
+    if (!e)
+        RuntimeError(UString(u"Empty stack when trying to pop element ") + StackTypeName(stack));
+    FStack[stack] = e->Previous;
+    Variant v = std::move(e->Element);
+    delete e;
+    return v;
+}
+
+UString TatScript::PopString(TStackType stack) { return PopElement(stack).toUString(); }
+double TatScript::PopFloat(TStackType stack) { return PopElement(stack).toDouble(); }
+std::int32_t TatScript::PopInteger(TStackType stack) { return PopElement(stack).toInteger(); }
+bool TatScript::PopBoolean(TStackType stack) { return PopElement(stack).toBoolean(); }
+
+Variant TatScript::PeekElement(TStackType stack)
+{
+    TStackElement *e = FStack[stack];
+    if (!e)
+        RuntimeError(UString(u"Empty stack when trying to pop element ") + StackTypeName(stack));
+    return e->Element;
+}
+
+std::int32_t TatScript::PeekInteger(TStackType stack) { return PeekElement(stack).toInteger(); }
+bool TatScript::PeekIsNull(TStackType stack) { return PeekElement(stack).isNull(); }
+
+void TatScript::ClearStacks()
+{
+    for (int s = 0; s < kStackTypeCount; ++s)
+        while (!StackIsEmpty(TStackType(s)))
+            PopElement(TStackType(s));
+}
+
+void TatScript::FreeStacks()
+{
+    for (auto &top : FStack)
+        while (top) {
+            TStackElement *prev = top->Previous;
+            delete top;
+            top = prev;
+        }
+}
+
+// ---------------------------------------------------------------------------------------
+// State
+
+void TatScript::RequireMachine() const
+{
+    if (!FVirtualMachine)
+        throw EatInternalError(u"Virtual Machine class not specified. Please add unit \"ScripterInit\" to the uses "
+                               u"clause of your application");
+}
+
+void TatScript::Clear()
+{
+    RequireMachine();
+    if (FClearingScript)
+        return;
+    struct Guard {
+        bool &flag;
+        explicit Guard(bool &f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(FClearingScript);
+    if (FVirtualMachine->Running())
+        throw EatScripterFatal(u"Cannot clear script while script is running.");
+    if (!FIsDebugScript)
+        FScriptInfo.Clear();
+    FVirtualMachines.resize(1);
+    FVirtualMachine = FVirtualMachines.front().get();
+    FVirtualMachine->Clear();
+    ClearLabels();
+    FreeStacks();
+    FCode.Clear();
+    FFirstInstruction = FLastInstruction = FBeforeLast = nullptr;
+    FCodeLine = -1;
+    FCompiled = FSilentCompiled = FSolvedAddressing = FExpandedDebugInfo = false;
+    FCurrentRoutine = nullptr;
+}
+
+void TatScript::FinishCompile(bool silent)
+{
+    CheckUnresolvedLabels();
+    FCompiled = !silent;
+    FSilentCompiled = true;
+    FScriptInfo.SetCodeSize(FCodeLine + 1);
+    FScriptInfo.SetUnitName(FUnitName);
+}
+
+void TatScript::Compile()
+{
+    RequireMachine();
+    if (FVirtualMachine->Running())
+        throw EatScripterFatal(u"Cannot compile script while script is running.");
+    // Without a language descendant there is no code to generate: an empty script.
+    Clear();
+    FinishCompile(FSilentCompilation);
+}
+
+// ---------------------------------------------------------------------------------------
+// Positions
+
+UString TatScript::SourceText() const
+{
+    UString text;
+    for (const auto &line : FSourceCode) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+void TatScript::GetRowColFromSource(int pos, int &row, int &col) const
+{
+    // pos is a 0-based offset into the lines joined by CR LF.
+    row = 1;
+    col = 1;
+    if (pos < 0)
+        return;
+    long long rest = pos;
+    for (size_t i = 0; i < FSourceCode.size(); ++i) {
+        const long long len = static_cast<long long>(FSourceCode[i].size()) + 2;
+        if (rest < len || i + 1 == FSourceCode.size()) {
+            row = int(i + 1);
+            col = int(rest + 1);
+            return;
+        }
+        rest -= len;
+    }
+    col = int(rest + 1);
+}
+
+void TatScript::ExpandDebugInfo(bool requiresCompilation)
+{
+    if (FExpandedDebugInfo)
+        return;
+    RequireMachine();
+    if (requiresCompilation) {
+        if (!FCompiled)
+            Compile();
+        if (!FSolvedAddressing)
+            FVirtualMachine->SolveAbsoluteAddressing();
+    }
+    const UString text = SourceText();
+    const long long length = static_cast<long long>(text.size());
+    long long position = 1;
+    int line = 1, col = 1;
+    auto isLineFeed = [&](long long p) { return p > 0 && p < length && text[size_t(p - 1)] == u'\n'; };
+    for (TSimplifiedCode *c = FFirstInstruction; c; c = c->Next) {
+        const long long target = c->vDebugInfo;
+        while (position < target) {
+            if (isLineFeed(position)) {
+                ++line;
+                col = 1;
+            } else {
+                ++col;
+            }
+            ++position;
+        }
+        // Stepping back is the exact inverse of stepping forward, so the cursor gives the same
+        // line and column for a position whichever direction it came from.
+        while (position > target) {
+            --position;
+            if (isLineFeed(position)) {
+                --line;
+                long long previous = position - 1;
+                while (previous > 0 && text[size_t(previous - 1)] != u'\n')
+                    --previous;
+                col = int(position - previous);
+            } else {
+                --col;
+            }
+        }
+        c->vDebugInfo = PackSourcePos(line, col);
+    }
+    FExpandedDebugInfo = true;
+}
+
+void TatScript::InstructionRowCol(const TSimplifiedCode &instruction, int &row, int &col) const
+{
+    if (FExpandedDebugInfo) {
+        row = SourceLine(instruction.vDebugInfo);
+        col = SourceCol(instruction.vDebugInfo);
+    } else {
+        GetRowColFromSource(int(instruction.vDebugInfo), row, col);
+    }
+}
+
+UString TatScript::SourcePositionText(std::uint32_t position) const
+{
+    int row, col;
+    if (FExpandedDebugInfo) {
+        row = SourceLine(position);
+        col = SourceCol(position);
+    } else {
+        GetRowColFromSource(int(position), row, col);
+    }
+    return u".\r\nSource position: " + IntToUStr(row) + u"," + IntToUStr(col);
+}
+
+void TatScript::RuntimeError(const UString &msg)
+{
+    if (FScripter)
+        FScripter->ReportRuntimeError(msg, *this);
+    RaiseRuntimeError(msg, *this);
+}
+
+void TatScript::CompileError(const UString &msg, int sourcePos)
+{
+    if (FSilentCompilation)
+        return;
+    int row, col;
+    GetRowColFromSource(sourcePos, row, col);
+    CompileErrorAt(msg, row, col);
+}
+
+void TatScript::CompileErrorAt(const UString &msg, int row, int col)
+{
+    if (FSilentCompilation)
+        return;
+    if (FScripter)
+        FScripter->ReportCompileError(msg, row, col, *this);
+    RaiseCompileError(msg, row, col);
+}
+
+} // namespace tarn

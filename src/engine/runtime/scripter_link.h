@@ -1,0 +1,99 @@
+#pragma once
+// What the runtime needs from the scripter and its class registry, as a narrow interface.
+// The scripter component (engine/host) implements it; the runtime never sees its classes,
+// only opaque TatClass pointers handed back and forth.
+#include "codec/ustring.h"
+#include "engine/runtime/instruction.h"
+
+namespace tarn {
+
+class TatClass; // a registry class; defined by the host layer
+class TatScript;
+class TatVirtualMachine;
+class TatRoutineInfo;
+
+// The default property of an object's registered class (element access a[i] on objects).
+struct TatDefaultProperty {
+    TMachineProc Getter;
+    TMachineProc Setter;
+    int IndexCount = 0;
+};
+
+class TatScripterLink {
+public:
+    virtual ~TatScripterLink() = default;
+
+    // --- class registry -------------------------------------------------------------
+    virtual int ClassCount() const = 0;
+    virtual TatClass *ClassByIndex(int index) const = 0; // none when out of range
+    virtual UString ClassName(const TatClass *cls) const = 0;
+    // Case-insensitive lookup of a registered class; the default walks the registry.
+    virtual TatClass *FindClass(const UString &name) const;
+
+    virtual int MethodCount(const TatClass *cls) const = 0;
+    virtual UString MethodName(const TatClass *cls, int index) const = 0;
+    virtual TMachineProc MethodProc(const TatClass *cls, int index) const = 0;
+    virtual int PropertyCount(const TatClass *cls) const = 0;
+    virtual UString PropertyName(const TatClass *cls, int index) const = 0;
+    virtual TMachineProc PropertyGetter(const TatClass *cls, int index) const = 0;
+    virtual TMachineProc PropertySetter(const TatClass *cls, int index) const = 0;
+
+    // Objects travel as integers holding their address. The registry knows their classes.
+    virtual bool ObjectInheritsFrom(void *object, const TatClass *cls) const = 0;
+    // The registry class named like the object's class, none when it is not registered.
+    virtual TatClass *ClassOfObject(void *) const { return nullptr; }
+    // The registered class of the object's class with a default property, if any.
+    virtual bool DefaultPropertyOf(void *object, TatDefaultProperty &out) const = 0;
+
+    // inCallProc instances: the scripter's default instance n, the script's own instance n.
+    virtual void *DefaultInstance(int index) const = 0;
+    virtual void *ScriptInstance(TatScript &script, int index) const = 0;
+    // Registry index of the script's internal-object class, -1 when it has none.
+    virtual int InternalObjectClassIndex(TatScript &script) const = 0;
+
+    // --- options and reporting ------------------------------------------------------
+    virtual bool OptionExplicit() const { return false; }
+    // Raises EatCompileError (or the silent abort when a handler suppressed it); never returns.
+    [[noreturn]] virtual void ReportCompileError(const UString &msg, int row, int col, TatScript &script);
+    // Raises EatScripterRuntime (or the silent abort); never returns.
+    [[noreturn]] virtual void ReportRuntimeError(const UString &msg, TatScript &script);
+
+    // --- notifications --------------------------------------------------------------
+    // A run of the named routine (empty: the main block) is about to start.
+    virtual void ExecutionStarting(TatVirtualMachine &, const UString &) {}
+    // The before-execute event, raised by global initialization when asked.
+    virtual void BeforeExecute(TatVirtualMachine &) {}
+    virtual void CheckRunningChanged(TatVirtualMachine &) {}
+    // Assigning a machine's Paused pauses every machine of the scripter.
+    virtual void PausedChanged(TatVirtualMachine &, bool) {}
+    // The script that runs now (ExecuteSubroutine sets it and restores the previous one).
+    virtual TatScript *CurrentScript() const { return nullptr; }
+    virtual void SetCurrentScript(TatScript *) {}
+    // Whether any machine of the scripter's scripts runs.
+    virtual bool AnyMachineRunning() const { return false; }
+    virtual bool PreventStackInitialization() const { return false; }
+
+    // --- compiled code -----------------------------------------------------------------
+    // Makes sure the result class of a method (or the class of a property) named by loaded
+    // compiled code is known to the registry. The registry does the work; nothing here.
+    virtual void EnsureImplicitClass(TatClass *, int /*elementIndex*/, bool /*isMethod*/,
+                                     const UString & /*className*/)
+    {
+    }
+    // Registers an external (library) routine as a method of the hidden "_DLL_" library.
+    // Without a host that supports external calls, declaring one is an error.
+    virtual void PrepareExternalRoutine(TatScript &script, TatRoutineInfo &routine);
+};
+
+// Lookups that tolerate a registry whose order changed since the code was compiled: the
+// stored index first, then alternately below and above it until the name matches.
+// -1 when no entry has the name.
+int FindClassIndexNear(const TatScripterLink &link, int index, const UString &name);
+int FindMethodIndexNear(const TatScripterLink &link, const TatClass *cls, int index, const UString &name);
+int FindPropertyIndexNear(const TatScripterLink &link, const TatClass *cls, int index, const UString &name);
+
+// The reporting used when a script has no scripter: what the scripter does by default.
+[[noreturn]] void RaiseCompileError(const UString &msg, int row, int col);
+[[noreturn]] void RaiseRuntimeError(const UString &msg, TatScript &script);
+
+} // namespace tarn

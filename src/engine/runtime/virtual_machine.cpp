@@ -1,0 +1,1341 @@
+#include "engine/runtime/virtual_machine.h"
+
+#include "engine/runtime/errors.h"
+#include "engine/runtime/machine_arith.h"
+#include "engine/runtime/script.h"
+#include "engine/runtime/script_info.h"
+#include "engine/runtime/scripter_link.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+Variant constantValue(std::uint8_t k)
+{
+    switch (k) {
+    case ctTrue: return Variant(true);
+    case ctFalse: return Variant(false);
+    case ctNull: return Variant::null();
+    case ctNil: return Variant::fromByte(0);
+    default: return Variant();
+    }
+}
+
+// The end of a reference chain (concatenation reads through every level).
+const Variant &finalValue(const Variant &v)
+{
+    const Variant *p = &v;
+    while (p->isByRef())
+        p = p->refTarget();
+    return *p;
+}
+
+const char16_t *typePrefix(TVarType t)
+{
+    switch (t) {
+    case varSmallint: return u"Smallint:";
+    case varInteger: return u"Integer:";
+    case varSingle: return u"Single:";
+    case varDouble: return u"Double:";
+    case varCurrency: return u"Currency:";
+    case varDate: return u"Date:";
+    case varOleStr: return u"OleStr:";
+    case varDispatch: return u"Dispatch:";
+    case varError: return u"Error:";
+    case varBoolean: return u"Boolean:";
+    case varVariant: return u"Variant:";
+    case varUnknown: return u"Unknown:";
+    case varByte: return u"Byte:";
+    case varWord: return u"Word:";
+    case varLongWord: return u"Longword:";
+    case varString: return u"String:";
+    case varUString: return u"UnicodeString:";
+    case varArray: return u"Array:";
+    case varByRef: return u"ByRef:";
+    default: return u"";
+    }
+}
+
+UString describeSlot(const Variant &v)
+{
+    if (v.type() == varEmpty)
+        return u"Empty";
+    if (v.type() == varNull)
+        return u"Null";
+    try {
+        return typePrefix(v.type()) + v.toUString();
+    } catch (const std::exception &) {
+        return u"(unknown)";
+    }
+}
+
+// Index values of one array access; arrays rarely have more than a few dimensions, so the
+// common case needs no allocation.
+class IndexList {
+public:
+    explicit IndexList(int n) : n_(size_t(n))
+    {
+        if (n_ > kInline)
+            heap_.resize(n_);
+    }
+    std::int32_t &operator[](int i) { return n_ > kInline ? heap_[size_t(i)] : inline_[size_t(i)]; }
+    std::span<const std::int32_t> span() const
+    {
+        return {n_ > kInline ? heap_.data() : inline_, n_};
+    }
+
+private:
+    static constexpr size_t kInline = 8;
+    size_t n_;
+    std::int32_t inline_[kInline] = {};
+    std::vector<std::int32_t> heap_;
+};
+
+UString messageOf(const std::exception &e)
+{
+    if (auto *te = dynamic_cast<const Exception *>(&e))
+        return te->message();
+    return fromUtf8(e.what());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Handlers. Each runs one opcode; control flow changes only through FNextInstruction.
+
+struct TatVirtualMachine::Handlers {
+    using VM = TatVirtualMachine;
+    using C = TSimplifiedCode;
+
+    static Variant &slot(VM &m, int i)
+    {
+        if (static_cast<unsigned>(i) >= static_cast<unsigned>(kStackSize)) [[unlikely]] {
+            if (i < 0)
+                m.StackUnderflow();
+            m.StackOverflow();
+        }
+        return m.FProcStack[i];
+    }
+    static Variant &local(VM &m, int i) { return slot(m, m.FStackBase + i); }
+    static Variant &top(VM &m)
+    {
+        if (m.FStackTop <= 0) [[unlikely]]
+            m.StackUnderflow();
+        return slot(m, m.FStackTop - 1);
+    }
+    static void drop(VM &m, int n)
+    {
+        if (m.FStackTop < n) [[unlikely]]
+            m.StackUnderflow();
+        m.FStackTop -= n;
+    }
+    template <class V>
+    static void push(VM &m, V &&v)
+    {
+        if (m.FStackTop >= kStackSize) [[unlikely]]
+            m.StackOverflow();
+        m.FProcStack[m.FStackTop++] = std::forward<V>(v);
+    }
+    static void writeThrough(Variant &target, const Variant &v) { target.deref() = v; }
+    // Conditions are mostly comparison results: test those without a call.
+    static bool condition(const Variant &v)
+    {
+        const Variant &d = v.deref();
+        return d.type() == varBoolean ? d.rawBoolean() : d.toBoolean();
+    }
+
+    // ---- frames and control -----------------------------------------------------------
+    static void Prepare(VM &m, C &c)
+    {
+        const int n = c.vInteger;
+        if (n < 0 || n > kStackSize - m.FStackTop) [[unlikely]]
+            m.StackOverflow();
+        for (int i = 0; i < n; ++i)
+            m.FProcStack[m.FStackTop + i].setNull();
+        m.FStackTop += n;
+        m.FPrepareInstruction = &c;
+    }
+    static void GlobalPrepare(VM &m, C &c)
+    {
+        if (c.vInteger < 0 || c.vInteger > kStackSize - m.FStackTop) [[unlikely]]
+            m.StackOverflow();
+        m.FStackTop += c.vInteger;
+    }
+    static void Call(VM &m, C &c)
+    {
+        C *target = c.Target();
+        m.FCurrentInstruction = target;
+        m.FOutputBase = m.FStackTop + (target ? target->vInteger : 0);
+        m.ExecuteFrame(c.vByte);
+        drop(m, c.vByte);
+    }
+    static void Ret(VM &m, C &) { m.FNextInstruction = nullptr; }
+    static void Jump(VM &m, C &c) { m.FNextInstruction = c.Target(); }
+    static void JumpIfFalse(VM &m, C &c)
+    {
+        const bool b = condition(top(m));
+        --m.FStackTop;
+        if (!b)
+            m.FNextInstruction = c.Target();
+    }
+    static void JumpIfTrue(VM &m, C &c)
+    {
+        const bool b = condition(top(m));
+        --m.FStackTop;
+        if (b)
+            m.FNextInstruction = c.Target();
+    }
+    static void TestIfFalse(VM &m, C &c)
+    {
+        if (!condition(top(m)))
+            m.FNextInstruction = c.Target();
+    }
+    static void TestIfTrue(VM &m, C &c)
+    {
+        if (condition(top(m)))
+            m.FNextInstruction = c.Target();
+    }
+    static void Abort(VM &, C &) { throw EAbort(); }
+    static void BreakPoint(VM &m, C &c)
+    {
+        if (c.vProc)
+            c.vProc(m);
+    }
+    static void ExecFun(VM &m, C &) { m.RuntimeError(u"Use methods instead of obsolete user functions"); }
+
+    // ---- pushes ---------------------------------------------------------------------------
+    static void PushInteger(VM &m, C &c) { push(m, Variant(c.vInt64)); }
+    static void PushDouble(VM &m, C &c) { push(m, Variant(c.vDouble)); }
+    static void PushString(VM &m, C &c) { push(m, c.vCachedValue); }
+    static void PushConst(VM &m, C &c) { push(m, constantValue(c.vByte)); }
+    static void PushOutput(VM &m, C &c)
+    {
+        Variant v = slot(m, m.FOutputBase + c.vInteger);
+        push(m, std::move(v));
+    }
+    static void PushClass(VM &m, C &c) { push(m, VariantFromObject(m.ResolveClass(c, false))); }
+    static void PushVar(VM &m, C &c)
+    {
+        Variant &src = local(m, c.vInteger);
+        push(m, src.deref());
+    }
+    static void PushGlobalVar(VM &m, C &c)
+    {
+        Variant &src = slot(m, c.vInteger);
+        push(m, src.deref());
+    }
+    static void PushVarByRef(VM &m, C &c) { push(m, Variant::byRefFinal(&local(m, c.vInteger))); }
+    static void PushGlobalVarByRef(VM &m, C &c) { push(m, Variant::byRefFinal(&slot(m, c.vInteger))); }
+    static void pushIndexed(VM &m, Variant &var, int n)
+    {
+        drop(m, n);
+        Variant element = m.ReadElement(var.deref(), n, 1, m.FStackTop);
+        push(m, std::move(element));
+    }
+    static void PushIdxVar(VM &m, C &c) { pushIndexed(m, local(m, c.vInteger), c.vByte); }
+    static void PushGlobalIdxVar(VM &m, C &c) { pushIndexed(m, slot(m, c.vInteger), c.vByte); }
+    static void ArrayOf(VM &m, C &c)
+    {
+        const int n = c.vInteger;
+        if (n < 0)
+            m.StackUnderflow();
+        drop(m, n);
+        std::vector<Variant> items;
+        items.reserve(size_t(n));
+        // References would point into the stack the values are leaving: store the values.
+        for (int i = 0; i < n; ++i)
+            items.push_back(finalValue(m.FProcStack[m.FStackTop + i]));
+        push(m, Variant::createVector(std::move(items)));
+    }
+
+    // ---- stack manipulation ------------------------------------------------------------------
+    static void Duplicate(VM &m, C &)
+    {
+        Variant v = top(m);
+        push(m, std::move(v));
+    }
+    static void Duplicate2(VM &m, C &)
+    {
+        if (m.FStackTop < 2)
+            m.StackUnderflow();
+        const int t = m.FStackTop;
+        push(m, Variant(m.FProcStack[t - 2]));
+        push(m, Variant(m.FProcStack[t - 1]));
+    }
+    static void Drop2(VM &m, C &) { drop(m, 2); }
+    static void Swap2(VM &m, C &)
+    {
+        if (m.FStackTop < 2)
+            m.StackUnderflow();
+        m.FProcStack[m.FStackTop - 1].swap(m.FProcStack[m.FStackTop - 2]);
+    }
+    static void SaveStackValue(VM &m, C &c)
+    {
+        for (int i = 0; i < c.vInteger; ++i) {
+            if (m.FTempStackTop >= kTempStackSize)
+                throw Exception(u"Temporary stack overflow");
+            Variant &t = top(m);
+            m.FTempStack[m.FTempStackTop++] = std::move(t);
+            --m.FStackTop;
+        }
+    }
+    static void LoadStackValue(VM &m, C &c)
+    {
+        for (int i = 0; i < c.vInteger; ++i) {
+            if (m.FTempStackTop <= 0)
+                throw Exception(u"Temporary stack underflow");
+            push(m, std::move(m.FTempStack[--m.FTempStackTop]));
+        }
+    }
+
+    // ---- operators -----------------------------------------------------------------------------
+    template <VarOp Op>
+    static void Binary(VM &m, C &)
+    {
+        const int t = m.FStackTop;
+        if (t < 2) [[unlikely]]
+            m.StackUnderflow();
+        Variant &a = m.FProcStack[t - 2];
+        a = machineBinary<Op>(a.deref(), m.FProcStack[t - 1].deref());
+        m.FStackTop = t - 1;
+    }
+    template <VarCmp Op>
+    static void Compare(VM &m, C &)
+    {
+        const int t = m.FStackTop;
+        if (t < 2) [[unlikely]]
+            m.StackUnderflow();
+        Variant &a = m.FProcStack[t - 2];
+        a = Variant(machineCompare<Op>(a.deref(), m.FProcStack[t - 1].deref()));
+        m.FStackTop = t - 1;
+    }
+    static void OperNE(VM &m, C &)
+    {
+        const int t = m.FStackTop;
+        if (t < 2) [[unlikely]]
+            m.StackUnderflow();
+        Variant &a = m.FProcStack[t - 2];
+        a = Variant(!machineCompare<VarCmp::Equal>(a.deref(), m.FProcStack[t - 1].deref()));
+        m.FStackTop = t - 1;
+    }
+    static void OperConcat(VM &m, C &)
+    {
+        const int t = m.FStackTop;
+        if (t < 2) [[unlikely]]
+            m.StackUnderflow();
+        Variant &a = m.FProcStack[t - 2];
+        a = variantConcat(finalValue(a), finalValue(m.FProcStack[t - 1]));
+        m.FStackTop = t - 1;
+    }
+    static void OperIs(VM &m, C &)
+    {
+        const int t = m.FStackTop;
+        if (t < 2) [[unlikely]]
+            m.StackUnderflow();
+        Variant &a = m.FProcStack[t - 2];
+        void *object = ObjectFromVariant(a.deref());
+        bool result = false;
+        if (object && m.FScripter) {
+            auto *cls = static_cast<TatClass *>(ObjectFromVariant(m.FProcStack[t - 1].deref()));
+            result = cls && m.FScripter->ObjectInheritsFrom(object, cls);
+        }
+        a = Variant(result);
+        m.FStackTop = t - 1;
+    }
+    static void OperNeg(VM &m, C &)
+    {
+        Variant &a = top(m);
+        a = variantNeg(a.deref());
+    }
+    static void OperNot(VM &m, C &)
+    {
+        Variant &a = top(m);
+        a = variantNot(a.deref());
+    }
+
+    // ---- stores ---------------------------------------------------------------------------------
+    static void StoreVar(VM &m, C &c)
+    {
+        Variant &v = top(m);
+        local(m, c.vInteger) = std::move(v);
+        --m.FStackTop;
+    }
+    static void StoreVarRef(VM &m, C &c)
+    {
+        Variant &v = top(m);
+        writeThrough(local(m, c.vInteger), v.deref());
+        --m.FStackTop;
+    }
+    static void StoreGlobalVar(VM &m, C &c)
+    {
+        Variant &v = top(m);
+        slot(m, c.vInteger) = std::move(v);
+        --m.FStackTop;
+    }
+    static void storeIndexed(VM &m, Variant &var, int n)
+    {
+        drop(m, n + 1);
+        const int t = m.FStackTop;
+        Variant value = m.FProcStack[t].deref();
+        m.StoreElement(var.deref(), value, n, 1, t);
+    }
+    static void StoreIdxVar(VM &m, C &c) { storeIndexed(m, local(m, c.vInteger), c.vByte); }
+    static void StoreGlobalIdxVar(VM &m, C &c) { storeIndexed(m, slot(m, c.vInteger), c.vByte); }
+    static void StoreVarInteger(VM &m, C &c) { local(m, c.vInteger) = Variant(c.vInt64); }
+    static void StoreVarRefInteger(VM &m, C &c) { writeThrough(local(m, c.vInteger), Variant(c.vInt64)); }
+    static void StoreVarDouble(VM &m, C &c) { local(m, c.vInteger) = Variant(c.vDouble); }
+    static void StoreVarRefDouble(VM &m, C &c) { writeThrough(local(m, c.vInteger), Variant(c.vDouble)); }
+    static void StoreVarString(VM &m, C &c) { local(m, c.vInteger) = c.vCachedValue; }
+    static void StoreVarRefString(VM &m, C &c) { writeThrough(local(m, c.vInteger), c.vCachedValue); }
+    static void StoreVarConst(VM &m, C &c) { local(m, c.vInteger) = constantValue(c.vByte); }
+    static void StoreVarRefConst(VM &m, C &c) { writeThrough(local(m, c.vInteger), constantValue(c.vByte)); }
+    static void CopyVar(VM &m, C &c)
+    {
+        Variant v = local(m, c.vInteger).deref();
+        local(m, c.vInteger2) = std::move(v);
+    }
+    static void CopyVarRef(VM &m, C &c)
+    {
+        Variant v = local(m, c.vInteger).deref();
+        writeThrough(local(m, c.vInteger2), v);
+    }
+    static void StoreInput(VM &m, C &c)
+    {
+        Variant v = slot(m, m.FInputBase + m.FInputOffset).deref();
+        local(m, c.vInteger) = std::move(v);
+        ++m.FInputOffset;
+    }
+
+    // ---- case tests -----------------------------------------------------------------------------
+    static void branchOn(VM &m, C &c, bool equal)
+    {
+        if (std::uint8_t(equal ? 1 : 0) == c.vByte)
+            m.FNextInstruction = c.Target();
+    }
+    static void VarTest(VM &m, C &c)
+    {
+        const bool eq = variantEquals(local(m, c.vInteger2).deref(), top(m).deref());
+        --m.FStackTop;
+        branchOn(m, c, eq);
+    }
+    static void VarTestInteger(VM &m, C &c)
+    {
+        branchOn(m, c, variantEquals(local(m, c.vInteger2).deref(), Variant(std::int32_t(c.vInteger3))));
+    }
+    static void VarTestDouble(VM &m, C &c)
+    {
+        branchOn(m, c, variantEquals(local(m, c.vInteger1).deref(), Variant(c.vDouble)));
+    }
+    static void VarTestString(VM &m, C &c)
+    {
+        branchOn(m, c, variantEquals(local(m, c.vInteger2).deref(), c.vCachedValue));
+    }
+    static void VarTestVar(VM &m, C &c)
+    {
+        branchOn(m, c, variantEquals(local(m, c.vInteger2).deref(), local(m, c.vInteger3).deref()));
+    }
+
+    // ---- host calls and objects -----------------------------------------------------------------
+    static void takeCurrentObject(VM &m, C &c)
+    {
+        m.FCurrentObject = c.vPointer;
+        if (m.FCurrentObject)
+            return;
+        drop(m, 1);
+        m.FCurrentOleObject = m.FProcStack[m.FStackTop];
+        try {
+            m.FCurrentObject = ObjectFromVariant(m.FProcStack[m.FStackTop].deref());
+        } catch (const std::exception &) {
+            m.FCurrentObject = nullptr;
+        }
+    }
+    static void callHost(VM &m, C &c)
+    {
+        if (!c.vProc)
+            m.RuntimeError(FormatMessage(u"Member '%s' has no handler", {c.vString}) +
+                           m.FScript.SourcePositionText(c.vDebugInfo));
+        c.vProc(m);
+    }
+    static void CallProc(VM &m, C &c)
+    {
+        if (m.FStackTop >= kStackSize)
+            m.StackOverflow();
+        m.FCurrentOutputArgIndex = m.FOutputBase = m.FStackTop;
+        drop(m, c.vInteger1);
+        m.FCurrentArrayIndexBase = m.FStackTop;
+        if (c.vByte == 255) {
+            takeCurrentObject(m, c);
+            drop(m, 1);
+            m.FCurrentInputArgBase = m.FStackTop;
+        } else {
+            drop(m, c.vByte);
+            m.FCurrentInputArgBase = m.FStackTop;
+            takeCurrentObject(m, c);
+        }
+        m.FCurrentClass = nullptr;
+        callHost(m, c);
+    }
+    static void CallClassProc(VM &m, C &c)
+    {
+        if (m.FStackTop >= kStackSize)
+            m.StackOverflow();
+        m.FCurrentOutputArgIndex = m.FOutputBase = m.FStackTop;
+        drop(m, c.vInteger1);
+        m.FCurrentArrayIndexBase = m.FStackTop;
+        m.FCurrentObject = nullptr;
+        m.FCurrentOleObject = Variant::null();
+        m.FCurrentClass = static_cast<TatClass *>(c.vPointer);
+        drop(m, c.vByte == 255 ? 1 : c.vByte);
+        m.FCurrentInputArgBase = m.FStackTop;
+        callHost(m, c);
+    }
+    static void WithObject(VM &m, C &c)
+    {
+        void *object = ObjectFromVariant(local(m, c.vInteger).deref());
+        if (c.Next)
+            c.Next->vPointer = object;
+    }
+    static void CastClass(VM &m, C &c)
+    {
+        TatClass *cls = m.ResolveClass(c, true);
+        const UString pos = m.FScript.SourcePositionText(c.vDebugInfo);
+        void *object = ObjectFromVariant(top(m).deref());
+        if (!object)
+            m.RuntimeError(FormatMessage(u"Invalid object to type cast (nil)" + pos, {c.vString}));
+        if (!m.FScripter || !m.FScripter->ObjectInheritsFrom(object, cls))
+            m.RuntimeError(FormatMessage(u"Object is not of expected class '%s'" + pos, {c.vString}));
+    }
+
+    // ---- exceptions -----------------------------------------------------------------------------
+    static void TryFinally(VM &m, C &c)
+    {
+        C *finallyStart = c.Target();
+        C *after = c.Target2();
+        const int savedTop = m.FStackTop;
+        bool exitFrame = false;
+        try {
+            m.FCurrentInstruction = m.FNextInstruction;
+            m.FStopInstruction = finallyStart;
+            m.RunBlock(finallyStart, nullptr);
+            m.FStopInstruction = nullptr;
+            m.ClearLastException();
+            exitFrame = m.FCurrentInstruction == nullptr;
+        } catch (const std::exception &e) {
+            m.FStopInstruction = nullptr;
+            m.RecordLastException(e);
+            m.FStackTop = savedTop;
+            runFinally(m, finallyStart, after);
+            throw;
+        }
+        runFinally(m, finallyStart, after);
+        if (exitFrame)
+            m.FNextInstruction = nullptr;
+    }
+    static void runFinally(VM &m, C *finallyStart, C *after)
+    {
+        m.FNextInstruction = m.FCurrentInstruction = finallyStart;
+        m.FStopInstruction = after;
+        struct ClearStop {
+            VM &m;
+            ~ClearStop() { m.FStopInstruction = nullptr; }
+        } clearStop{m};
+        m.RunBlock(after, nullptr);
+        m.FNextInstruction = m.FCurrentInstruction;
+    }
+    static void TryExcept(VM &m, C &c)
+    {
+        C *exceptStart = c.Target();
+        C *after = c.Target2();
+        const int savedTop = m.FStackTop;
+        bool exitFrame = false;
+        ++m.FInTryExcept;
+        try {
+            m.FCurrentInstruction = m.FNextInstruction;
+            m.FStopInstruction = exceptStart;
+            m.RunBlock(exceptStart, after);
+            m.FStopInstruction = nullptr;
+            --m.FInTryExcept;
+            exitFrame = m.FCurrentInstruction == nullptr;
+            m.FNextInstruction = after;
+        } catch (const std::exception &e) {
+            m.FStopInstruction = nullptr;
+            --m.FInTryExcept;
+            m.RecordLastException(e);
+            m.FStackTop = savedTop;
+            m.FNextInstruction = m.FCurrentInstruction = exceptStart;
+            m.FStopInstruction = after;
+            struct ClearStop {
+                VM &m;
+                ~ClearStop() { m.FStopInstruction = nullptr; }
+            } clearStop{m};
+            m.RunBlock(after, nullptr);
+            m.FNextInstruction = m.FCurrentInstruction;
+        }
+        if (exitFrame)
+            m.FNextInstruction = nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Construction and state
+
+TatVirtualMachine::TatVirtualMachine(TatScript &script) : FScript(script), FScripter(script.Scripter())
+{
+    using H = Handlers;
+    static constexpr TComputeCode table[kInstructionCount] = {
+        H::Prepare,                      // inPrepare
+        H::PushInteger,                  // inPushInteger
+        H::PushDouble,                   // inPushDouble
+        H::PushString,                   // inPushString
+        H::PushConst,                    // inPushConst
+        H::PushOutput,                   // inPushOutput
+        H::PushClass,                    // inPushClass
+        H::Duplicate,                    // inDuplicate
+        H::Duplicate2,                   // inDuplicate2
+        H::Drop2,                        // inDrop2
+        H::Swap2,                        // inSwap2
+        H::OperNE,                       // inOperNE
+        H::Compare<VarCmp::GreaterEqual>, // inOperGE
+        H::Compare<VarCmp::LessEqual>,   // inOperLE
+        H::Compare<VarCmp::Equal>,       // inOperEqual
+        H::Compare<VarCmp::Greater>,     // inOperGreater
+        H::Compare<VarCmp::Less>,        // inOperLess
+        H::Binary<VarOp::Add>,           // inOperAdd
+        H::OperConcat,                   // inOperConcat
+        H::Binary<VarOp::Sub>,           // inOperSub
+        H::Binary<VarOp::Or>,            // inOperOr
+        H::Binary<VarOp::Xor>,           // inOperXor
+        H::Binary<VarOp::Mul>,           // inOperMul
+        H::Binary<VarOp::Slash>,         // inOperSlash
+        H::Binary<VarOp::IntDiv>,        // inOperDiv
+        H::Binary<VarOp::Mod>,           // inOperMod
+        H::Binary<VarOp::And>,           // inOperAnd
+        H::Binary<VarOp::Shl>,           // inOperShl
+        H::Binary<VarOp::Shr>,           // inOperShr
+        H::Binary<VarOp::Power>,         // inOperExp
+        H::OperIs,                       // inOperIs
+        H::OperNeg,                      // inOperNeg
+        H::OperNot,                      // inOperNot
+        H::JumpIfFalse,                  // inJumpIfFalse
+        H::JumpIfTrue,                   // inJumpIfTrue
+        H::Jump,                         // inJump
+        H::StoreVar,                     // inStoreVar
+        H::StoreVarRef,                  // inStoreVarRef
+        H::StoreIdxVar,                  // inStoreIdxVar
+        H::StoreIdxVar,                  // inStoreIdxVarRef
+        H::StoreVarInteger,              // inStoreVarInteger
+        H::StoreVarRefInteger,           // inStoreVarRefInteger
+        H::StoreVarDouble,               // inStoreVarDouble
+        H::StoreVarRefDouble,            // inStoreVarRefDouble
+        H::StoreVarString,               // inStoreVarString
+        H::StoreVarRefString,            // inStoreVarRefString
+        H::StoreVarConst,                // inStoreVarConst
+        H::StoreVarRefConst,             // inStoreVarRefConst
+        H::CopyVar,                      // inCopyVar
+        H::CopyVarRef,                   // inCopyVarRef
+        H::StoreInput,                   // inStoreInput
+        H::PushVar,                      // inPushVar
+        H::PushIdxVar,                   // inPushIdxVar
+        H::PushVarByRef,                 // inPushVarByRef
+        H::VarTest,                      // inVarTest
+        H::VarTestInteger,               // inVarTestInteger
+        H::VarTestDouble,                // inVarTestDouble
+        H::VarTestString,                // inVarTestString
+        H::VarTestVar,                   // inVarTestVar
+        H::StoreGlobalVar,               // inStoreGlobalVar
+        H::StoreGlobalIdxVar,            // inStoreGlobalIdxVar
+        H::PushGlobalVar,                // inPushGlobalVar
+        H::PushGlobalIdxVar,             // inPushGlobalIdxVar
+        H::PushGlobalVarByRef,           // inPushGlobalVarByRef
+        H::Call,                         // inCall
+        H::Ret,                          // inRet
+        H::ExecFun,                      // inExecFun
+        H::CallProc,                     // inCallProc
+        H::TryFinally,                   // inTryFinally
+        H::TryExcept,                    // inTryExcept
+        H::CallClassProc,                // inCallClassProc
+        H::BreakPoint,                   // inBreakPoint
+        H::Abort,                        // inAbort
+        H::ArrayOf,                      // inArrayOf
+        H::CastClass,                    // inCastClass
+        H::WithObject,                   // inWithObject
+        H::GlobalPrepare,                // inGlobalPrepare
+        H::TestIfFalse,                  // inTestIfFalse
+        H::TestIfTrue,                   // inTestIfTrue
+        H::SaveStackValue,               // inSaveStackValue
+        H::LoadStackValue,               // inLoadStackValue
+    };
+    for (int i = 0; i < kInstructionCount; ++i)
+        FComputeProcs[size_t(i)] = TGenericProc{table[i], this};
+    for (auto &v : FProcStack)
+        v.setNull();
+}
+
+TatVirtualMachine::~TatVirtualMachine() = default;
+
+void TatVirtualMachine::Clear()
+{
+    FDebugStackLevel = 0;
+    FRunning = false;
+    FInitialized = false;
+    FMainBegin = nullptr;
+    FInTryExcept = 0;
+    for (auto &v : FProcStack)
+        v.setNull();
+    for (auto &v : FTempStack)
+        v.clear();
+    FTempStackTop = 0;
+}
+
+void TatVirtualMachine::Halt()
+{
+    FCurrentInstruction = nullptr;
+    FNextInstruction = nullptr;
+    FHalted = FRunning;
+    SetPaused(false);
+}
+
+TatClass *TatVirtualMachine::CurrentClass() const
+{
+    if (FCurrentClass || !FCurrentObject || !FScripter)
+        return FCurrentClass;
+    return FScripter->ClassOfObject(FCurrentObject);
+}
+
+void TatVirtualMachine::RuntimeError(const UString &msg)
+{
+    FScript.RuntimeError(msg);
+}
+
+void TatVirtualMachine::CheckNotHalted() const
+{
+    if (FHalted)
+        throw EatScripterFatal(u"Script execution is being halted. A new execution can only start after the current "
+                               u"execution finishes.");
+}
+
+void TatVirtualMachine::RunningChanged()
+{
+    if (OnRunningChanged)
+        OnRunningChanged(*this);
+    if (FScripter && !FScript.IsDebugScript())
+        FScripter->CheckRunningChanged(*this);
+}
+
+void TatVirtualMachine::SetRunning(bool value)
+{
+    if (value == FRunning)
+        return;
+    if (value)
+        Execute();
+    else
+        Halt();
+}
+
+void TatVirtualMachine::SetPaused(bool value)
+{
+    if (value == FPaused)
+        return;
+    FPaused = value;
+    UpdateSlowPath();
+    if (FScripter)
+        FScripter->PausedChanged(*this, value);
+    if (OnPauseChanged)
+        OnPauseChanged(*this);
+}
+
+void TatVirtualMachine::SetCallExecHookEvent(bool value)
+{
+    FCallExecHookEvent = value;
+    UpdateSlowPath();
+}
+
+void TatVirtualMachine::SetAutoPause(bool value, int curLine, int maxStackLevel)
+{
+    FAutoPause = value;
+    FAutoPauseCurLine = curLine;
+    FMaxPauseStackLevel = maxStackLevel;
+    UpdateSlowPath();
+}
+
+Variant &TatVirtualMachine::StackSlot(int index)
+{
+    return Handlers::slot(*this, index);
+}
+
+void TatVirtualMachine::Push(const Variant &v)
+{
+    Handlers::push(*this, v);
+}
+
+Variant TatVirtualMachine::Pop()
+{
+    Variant v = std::move(Handlers::top(*this));
+    --FStackTop;
+    return v;
+}
+
+void *TatVirtualMachine::ObjectFromVariant(const Variant &v)
+{
+    // 64-bit addresses do not fit the classic 32-bit Integer: read the value as 64 bits.
+    return reinterpret_cast<void *>(static_cast<std::intptr_t>(v.deref().toHostInt64()));
+}
+
+Variant TatVirtualMachine::VariantFromObject(const void *p)
+{
+    return Variant(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p)));
+}
+
+void TatVirtualMachine::StackOverflow()
+{
+    throw Exception(u"Stack overflow");
+}
+
+void TatVirtualMachine::StackUnderflow()
+{
+    throw Exception(u"Stack underflow");
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch
+
+void TatVirtualMachine::StepChecks()
+{
+    if (FAutoPause) {
+        const int line = FNextInstruction ? SourceLine(FNextInstruction->vDebugInfo) : -1;
+        if (line != FAutoPauseCurLine && FDebugStackLevel <= FMaxPauseStackLevel) {
+            FPaused = true;
+            FAutoPause = false;
+            UpdateSlowPath();
+        }
+    }
+    if (FPaused)
+        WaitWhilePaused();
+    if (FCallExecHookEvent && OnExecHook)
+        OnExecHook(*this);
+}
+
+void TatVirtualMachine::RunBlock(const TSimplifiedCode *stop1, const TSimplifiedCode *stop2)
+{
+    TSimplifiedCode *ci = FCurrentInstruction;
+    while (ci && ci != stop1 && ci != stop2) {
+        FNextInstruction = ci->Next;
+        ci->Compute.Code(*this, *ci);
+        if (FSlowPath)
+            StepChecks();
+        ci = FCurrentInstruction = FNextInstruction;
+    }
+}
+
+int TatVirtualMachine::ExecuteFrame(int argCount)
+{
+    if (FDebugStackLevel >= kMaxFrameDepth)
+        StackOverflow();
+    struct Saved {
+        TatVirtualMachine &m;
+        int top, base, inputBase, outputBase, inputOffset, outputOffset;
+        TSimplifiedCode *prepare;
+        int inputArgBase, arrayIndexBase, outputArgIndex;
+        TSimplifiedCode *next;
+        ~Saved()
+        {
+            if (!m.FHalted)
+                m.FNextInstruction = next;
+            --m.FDebugStackLevel;
+            m.FStackTop = top;
+            m.FStackBase = base;
+            m.FInputBase = inputBase;
+            m.FOutputBase = outputBase;
+            m.FInputOffset = inputOffset;
+            m.FOutputOffset = outputOffset;
+            m.FPrepareInstruction = prepare;
+            m.FCurrentInputArgBase = inputArgBase;
+            m.FCurrentArrayIndexBase = arrayIndexBase;
+            m.FCurrentOutputArgIndex = outputArgIndex;
+        }
+    } saved{*this,          FStackTop,     FStackBase,           FInputBase,
+            FOutputBase,    FInputOffset,  FOutputOffset,        FPrepareInstruction,
+            FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex, FNextInstruction};
+
+    FInputBase = FStackTop - argCount;
+    FInputOffset = 0;
+    ++FDebugStackLevel;
+    FStackBase = FStackTop;
+    try {
+        // The hot loop: one indirect call and one flag test per instruction.
+        TSimplifiedCode *ci = FCurrentInstruction;
+        while (ci) {
+            FNextInstruction = ci->Next;
+            ci->Compute.Code(*this, *ci);
+            if (FSlowPath) [[unlikely]]
+                StepChecks();
+            ci = FCurrentInstruction = FNextInstruction;
+        }
+    } catch (const std::exception &e) {
+        ConvertFrameException(e);
+        throw;
+    }
+    return FStackTop - saved.top;
+}
+
+void TatVirtualMachine::ClearLastException()
+{
+    FLastExceptionMessage.clear();
+    FLastExceptionHelpContext = 0;
+    FLastExceptionClassName.clear();
+    FLastExceptionLine = 0;
+    FLastExceptionCol = 0;
+}
+
+void TatVirtualMachine::RecordLastException(const std::exception &e)
+{
+    FLastExceptionMessage = messageOf(e);
+    FLastExceptionHelpContext = 0;
+    FLastExceptionClassName = ExceptionClassName(e);
+    if (FCurrentInstruction && FLastExceptionLine == 0 && FLastExceptionCol == 0)
+        FScript.InstructionRowCol(*FCurrentInstruction, FLastExceptionLine, FLastExceptionCol);
+}
+
+void TatVirtualMachine::ConvertFrameException(const std::exception &e)
+{
+    if (FInTryExcept > 0)
+        return;
+    RecordLastException(e);
+    if (dynamic_cast<const EatScripterRuntime *>(&e) || dynamic_cast<const EAbort *>(&e))
+        return;
+    if (!FCurrentInstruction)
+        RuntimeError(u"Undefined instruction");
+    const TSimplifiedCode &c = *FCurrentInstruction;
+    UString name = InstructionName(c.OpCode);
+    if (name.compare(0, 2, u"in") == 0)
+        name.erase(0, 2);
+    RuntimeError(FormatMessage(u"%s when evaluating instruction %s ($%X,$%X,$%X,$%X,'%s').\r\nStack content is: [%s]",
+                               {messageOf(e), name, c.vInteger, int(c.vByte), c.vInteger2, c.vInteger3, c.vString,
+                                StackContentText()}) +
+                 FScript.SourcePositionText(c.vDebugInfo));
+}
+
+UString TatVirtualMachine::StackContentText()
+{
+    const int t = FStackTop < 0 ? 0 : (FStackTop > kStackSize ? kStackSize : FStackTop);
+    UString text;
+    for (int i = t - 1; i >= 0 && i >= t - 4; --i) {
+        if (i != t - 1)
+            text += u',';
+        text += describeSlot(FProcStack[i].deref());
+    }
+    if (t > 4)
+        text += u"...";
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Element access
+
+Variant TatVirtualMachine::ReadElement(const Variant &container, int n, int k, int indexBase)
+{
+    if (!container.isArray() && container.isString()) {
+        if (n != k)
+            RuntimeError(u"String variable has only one dimension");
+        return container.stringChar(StackSlot(indexBase + k - 1).deref().toInteger());
+    }
+    if (container.isArray()) {
+        const int d = container.arrayDimCount();
+        if (k + d - 1 > n)
+            throw EVariantInvalidArgError();
+        IndexList idx(d);
+        for (int i = 0; i < d; ++i)
+            idx[i] = StackSlot(indexBase + k - 1 + i).deref().toInteger();
+        Variant element = container.arrayGet(idx.span());
+        if (k + d - 1 < n)
+            return ReadElement(element.deref(), n, k + d, indexBase);
+        return element;
+    }
+    if ((container.type() == varInteger || container.type() == varInt64) && FScripter) {
+        void *object = ObjectFromVariant(container);
+        TatDefaultProperty prop;
+        if (object && FScripter->DefaultPropertyOf(object, prop) && prop.Getter) {
+            FCurrentObject = object;
+            FCurrentClass = nullptr;
+            FCurrentArrayIndexBase = indexBase + k - 1;
+            FOutputBase = indexBase + n;
+            if (FOutputBase >= kStackSize)
+                StackOverflow();
+            prop.Getter(*this);
+            return StackSlot(FOutputBase).deref();
+        }
+    }
+    RuntimeError(u"Variable is not an array");
+}
+
+void TatVirtualMachine::StoreElement(Variant &target, const Variant &value, int n, int k, int indexBase)
+{
+    if (target.isArray()) {
+        const int d = target.arrayDimCount();
+        if (k + d - 1 > n)
+            throw EVariantInvalidArgError();
+        IndexList idx(d);
+        for (int i = 0; i < d; ++i)
+            idx[i] = StackSlot(indexBase + k + i).deref().toInteger();
+        if (k + d - 1 == n) {
+            target.arrayPut(idx.span(), value);
+            return;
+        }
+        Variant element = target.arrayGet(idx.span());
+        StoreElement(element.deref(), value, n, k + d, indexBase);
+        target.arrayPut(idx.span(), element);
+        return;
+    }
+    if (!target.isString()) {
+        if ((target.type() == varInteger || target.type() == varInt64) && FScripter) {
+            void *object = ObjectFromVariant(target);
+            TatDefaultProperty prop;
+            if (object && FScripter->DefaultPropertyOf(object, prop) && prop.Setter) {
+                FCurrentInputArgBase = indexBase;
+                FCurrentArrayIndexBase = indexBase + 1;
+                for (int i = 0; i < prop.IndexCount; ++i)
+                    StackSlot(indexBase + 1 + i) = Variant(StackSlot(indexBase + k + i));
+                FCurrentObject = object;
+                FCurrentClass = nullptr;
+                prop.Setter(*this);
+                return;
+            }
+        }
+        RuntimeError(u"Variable is not an array");
+    }
+    if (n != k)
+        RuntimeError(u"String variable has only one dimension");
+    target.stringPutChar(StackSlot(indexBase + k).deref().toInteger(), value);
+}
+
+TatClass *TatVirtualMachine::ResolveClass(TSimplifiedCode &c, bool forCast)
+{
+    if (c.vPointer)
+        return static_cast<TatClass *>(c.vPointer);
+    TatClass *cls = FScripter ? FScripter->FindClass(c.vString) : nullptr;
+    if (!cls) {
+        const UString pos = FScript.SourcePositionText(c.vDebugInfo);
+        if (forCast)
+            RuntimeError(FormatMessage(u"Invalid type cast. Class '%s' is not valid" + pos, {c.vString}));
+        RuntimeError(FormatMessage(u"Invalid class reference '%s'" + pos, {c.vString}));
+    }
+    c.vPointer = cls;
+    return cls;
+}
+
+// ---------------------------------------------------------------------------------------
+// Address solving
+
+TatClass *TatVirtualMachine::SolveClass(int index, const UString &name)
+{
+    if (!FScripter)
+        return nullptr;
+    if (FFastSolving)
+        return FScripter->ClassByIndex(index);
+    TatScripterLink &link = *FScripter;
+    const int found = FindClassIndexNear(link, index, name);
+    if (found < 0)
+        RuntimeError(FormatMessage(u"Error in loaded compiled code: Class \"%s\" not registered", {name}));
+    return link.ClassByIndex(found);
+}
+
+TMachineProc TatVirtualMachine::SolveMember(TatClass *cls, int memberRef, const UString &memberName, bool byIndex)
+{
+    if (!cls || !FScripter)
+        return {};
+    TatScripterLink &link = *FScripter;
+    const int kind = MemberRefKind(memberRef);
+    int index = MemberRefIndex(memberRef);
+    if (kind == mkMethod) {
+        if (!byIndex) {
+            index = FindMethodIndexNear(link, cls, index, memberName);
+            if (index < 0)
+                RuntimeError(FormatMessage(u"Error in loaded compiled code: Method \"%s.%s\" not registered",
+                                           {link.ClassName(cls), memberName}));
+        }
+        return index < link.MethodCount(cls) ? link.MethodProc(cls, index) : TMachineProc{};
+    }
+    if (!byIndex) {
+        index = FindPropertyIndexNear(link, cls, index, memberName);
+        if (index < 0)
+            RuntimeError(FormatMessage(u"Error in loaded compiled code: Property \"%s.%s\" not registered",
+                                       {link.ClassName(cls), memberName}));
+    }
+    if (index >= link.PropertyCount(cls))
+        return {};
+    return kind == mkGetter ? link.PropertyGetter(cls, index) : link.PropertySetter(cls, index);
+}
+
+void TatVirtualMachine::SolveAbsoluteAddressing()
+{
+    if (!FScript.Compiled())
+        FScript.Compile();
+    const int count = FScript.CodeSize();
+    std::vector<TSimplifiedCode *> table;
+    table.reserve(size_t(count));
+    for (TSimplifiedCode *c = FScript.FirstInstruction(); c; c = c->Next)
+        table.push_back(c);
+    auto instructionAt = [&](int index) -> TSimplifiedCode * {
+        return (index >= 0 && index < int(table.size())) ? table[size_t(index)] : nullptr;
+    };
+    auto literal = [](const TSimplifiedCode &c) {
+        const size_t len = c.vInteger3 < 0 ? 0 : std::min(size_t(c.vInteger3), c.vString.size());
+        return Variant(UString(c.vString, 0, len));
+    };
+
+    for (TSimplifiedCode *c : table) {
+        // Records may come from a stream: never index the handler table with a bad code.
+        if (!IsValidInstruction(c->OpCode))
+            RuntimeError(FormatMessage(u"Invalid instruction code %d in compiled code", {int(c->OpCode)}));
+        c->Compute = FComputeProcs[c->OpCode];
+        c->vPointer = nullptr;
+        switch (c->OpCode) {
+        case inPushClass:
+        case inCastClass:
+            if (c->vInteger != -1)
+                c->vPointer = SolveClass(c->vInteger, c->vString);
+            break;
+        case inJumpIfFalse:
+        case inJumpIfTrue:
+        case inJump:
+        case inVarTest:
+        case inVarTestInteger:
+        case inVarTestDouble:
+        case inVarTestString:
+        case inVarTestVar:
+        case inCall:
+        case inTestIfFalse:
+        case inTestIfTrue:
+            c->vPointer = instructionAt(c->vInteger);
+            if (c->OpCode == inCall && c->vInteger == -1)
+                c->vPointer = c->vPointer2; // a watch script's call into the watched script
+            if (c->OpCode == inVarTestString)
+                c->vCachedValue = literal(*c);
+            break;
+        case inTryFinally:
+        case inTryExcept:
+            c->vPointer = instructionAt(c->vInteger);
+            c->vPointer2 = instructionAt(c->vInteger2);
+            break;
+        case inCallProc:
+        case inCallClassProc: {
+            const bool isClassCall = c->OpCode == inCallClassProc;
+            if (!isClassCall) {
+                if (c->vInteger >= 0 && FScripter)
+                    c->vPointer = FScripter->DefaultInstance(c->vInteger);
+                else if (c->vInteger <= -2 && FScripter)
+                    c->vPointer = FScripter->ScriptInstance(FScript, -c->vInteger - 2);
+            } else if (c->vInteger != -1) {
+                c->vPointer = SolveClass(c->vInteger, c->vString2);
+            }
+            std::int32_t ref = c->vSave2();
+            const int kind = MemberRefKind(ref);
+            const UString upper = UpperCaseAscii(c->vString2);
+            const bool internal = upper.size() > 17 && upper.compare(0, 17, u"TATINTERNALOBJECT") == 0;
+            int classIndex = MemberRefClass(ref);
+            if (internal && FScripter)
+                classIndex = FScripter->InternalObjectClassIndex(FScript);
+            c->vProc = {};
+            if (ref == kind) {
+                // Only a kind: the member is looked up by name when the call runs.
+                if (!isClassCall)
+                    c->vProc = LateBoundHandler(kind);
+                break;
+            }
+            if (!FScripter)
+                break;
+            const bool byIndex = FFastSolving || internal;
+            TatClass *cls = byIndex ? FScripter->ClassByIndex(classIndex) : SolveClass(classIndex, c->vString2);
+            c->vProc = SolveMember(cls, ref, c->vString, byIndex);
+            break;
+        }
+        case inPushString:
+            c->vCachedValue = Variant(c->vString);
+            break;
+        case inStoreVarString:
+        case inStoreVarRefString:
+            c->vCachedValue = literal(*c);
+            break;
+        default:
+            break;
+        }
+    }
+    FScript.SetSolvedAddressing(true);
+    FFastSolving = true;
+}
+
+TMachineProc TatVirtualMachine::LateBoundHandler(int)
+{
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// Global initialization and entry points
+
+void TatVirtualMachine::InitializeGlobals(bool notifyBeforeExecute)
+{
+    if (FInitialized || !FScript.Compiled() || FPrepareInstruction)
+        return;
+    if (notifyBeforeExecute && FScripter)
+        FScripter->BeforeExecute(*this);
+    CheckNotHalted();
+    if (!FScript.SolvedAddressing())
+        SolveAbsoluteAddressing();
+    FScript.ExpandDebugInfo(false);
+    TSimplifiedCode *ci = FScript.FirstInstruction();
+    while (ci && ci->OpCode != inPrepare) {
+        FCurrentInstruction = ci;
+        FNextInstruction = ci->Next;
+        ci->Compute.Code(*this, *ci);
+        ci = FNextInstruction;
+    }
+    FCurrentInstruction = ci;
+    FMainBegin = ci;
+    FInitialStackTop = FStackTop;
+    FInitialized = true;
+}
+
+void TatVirtualMachine::EnsureGlobalsInitialized()
+{
+    if (FInitialized || FPrepareInstruction)
+        return;
+    FStackTop = 0;
+    InitializeGlobals(false);
+}
+
+TSimplifiedCode *TatVirtualMachine::EntryPoint(const UString &label)
+{
+    for (TSimplifiedCode *c = FScript.FirstInstruction(); c; c = c->Next)
+        if (c->OpCode == inPrepare && SameText(c->vString, label))
+            return c;
+    RuntimeError(FormatMessage(u"Subroutine '%s' does not exist in script", {label}));
+}
+
+Variant TatVirtualMachine::Execute(const Variant &input)
+{
+    return ExecuteSubroutine(UString(), input);
+}
+
+Variant TatVirtualMachine::Execute()
+{
+    return ExecuteSubroutine(UString(), Variant::null());
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, const Variant &input)
+{
+    if (FScripter)
+        FScripter->ExecutionStarting(*this, label);
+    CheckNotHalted();
+    if (!FScript.Compiled())
+        FScript.Compile();
+    if (!FScript.SolvedAddressing())
+        SolveAbsoluteAddressing();
+    FScript.ExpandDebugInfo(false);
+    if (!label.empty() && !FScript.ScriptInfo().RoutineByName(label))
+        RuntimeError(FormatMessage(u"Subroutine '%s' does not exist in script", {label}));
+
+    ClearLastException();
+    const bool nested = FPrepareInstruction != nullptr;
+    const bool anyWasRunning = FScripter ? FScripter->AnyMachineRunning() : FRunning;
+    TatScript *previousScript = FScripter ? FScripter->CurrentScript() : nullptr;
+    struct Finish {
+        TatVirtualMachine &m;
+        bool nested, anyWasRunning;
+        TatScript *previousScript;
+        TSimplifiedCode *savedNext;
+        int savedTop = 0;
+        bool armed = false;
+        ~Finish()
+        {
+            if (!armed)
+                return;
+            if (nested) {
+                m.FNextInstruction = savedNext;
+                m.FStackTop = savedTop;
+            } else {
+                m.FNextInstruction = nullptr;
+                m.ClearWorkingSlots();
+                m.FCurrentOleObject.clear();
+                m.FRunning = false;
+                m.RunningChanged();
+            }
+            if (!anyWasRunning)
+                m.SetPaused(false);
+            if (m.FScripter)
+                m.FScripter->SetCurrentScript(previousScript);
+        }
+    } finish{*this, nested, anyWasRunning, previousScript, FNextInstruction};
+
+    FRunning = true;
+    if (FScripter)
+        FScripter->SetCurrentScript(&FScript);
+    finish.armed = true;
+    if (nested) {
+        finish.savedTop = FStackTop;
+        FStackTop = FOutputBase;
+    } else {
+        RunningChanged();
+        ClearWorkingSlots();
+        if (FInitialized) {
+            FStackTop = FInitialStackTop;
+            FNextInstruction = FMainBegin;
+        } else {
+            FStackTop = 0;
+            InitializeGlobals(true);
+        }
+    }
+
+    TSimplifiedCode *entry = label.empty() ? FMainBegin : EntryPoint(label);
+    Variant result;
+    if (!FScript.FirstInstruction())
+        result = Variant::null();
+    if (entry) {
+        if (entry->OpCode != inPrepare)
+            RuntimeError(u"Invalid subroutine call. Entry point should be a \"Prepare\" instruction");
+        int argCount = 0;
+        if (input.isArray()) {
+            const int low = input.arrayLowBound(1), high = input.arrayHighBound(1);
+            for (int i = low; i <= high; ++i, ++argCount)
+                Push(input.arrayGet({i}));
+        } else if (!input.isNull()) {
+            Push(input);
+            argCount = 1;
+        }
+        const int start = FStackTop;
+        FCurrentInstruction = entry;
+        const int left = ExecuteFrame(argCount) - entry->vInteger;
+        // Values go back by value: the slots they sit in are cleared when the run ends.
+        if (left <= 0) {
+            result = Variant::null();
+        } else if (left == 1) {
+            result = finalValue(StackSlot(start + entry->vInteger));
+        } else {
+            std::vector<Variant> items;
+            for (int i = 0; i < left; ++i)
+                items.push_back(finalValue(StackSlot(start + entry->vInteger + i)));
+            result = Variant::createVector(std::move(items));
+        }
+        FStackTop -= argCount;
+    }
+    finish.armed = true;
+    FHalted = false;
+    return result;
+}
+
+void TatVirtualMachine::ClearWorkingSlots()
+{
+    if (FScripter && FScripter->PreventStackInitialization())
+        return;
+    int from = FScript.ScriptInfo().Globals().Count();
+    if (FInitialized)
+        from = std::max(from, FInitialStackTop); // never wipe reserved global slots
+    for (int i = std::min(from, int(kStackSize)); i < kStackSize; ++i)
+        FProcStack[i].setNull();
+}
+
+} // namespace tarn
