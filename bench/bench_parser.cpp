@@ -1,7 +1,7 @@
 // The reply path recompiles the user's script for every received block, so parsing the
 // script is on the hot path. Reports the time and the parser's Effort (match calls).
 #include "engine/pascal/pascal_grammar.h"
-#include "engine/pascal/script_templates.h"
+#include "scripting/templates.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +61,7 @@ void parseBench(benchmark::State &state, const UString &source) {
 }
 
 void BM_ParseTemplateReceive(benchmark::State &state) {
-    parseBench(state, fromUtf8(test::kTemplateReceive));
+    parseBench(state, Template_Receive());
 }
 BENCHMARK(BM_ParseTemplateReceive)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,7 @@
 // Parsing runs for every received block, so a repeated parse must not touch the heap:
 // nodes come back from the parser's pool and the matcher keeps its state on the stack.
 #include "engine/pascal/pascal_grammar.h"
-#include "engine/pascal/script_templates.h"
+#include "scripting/templates.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@ void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 using namespace tarn;
 
 TEST(ParseAllocations, RepeatedParseOfATemplateAllocatesNothing) {
-    for (const char *source : {test::kTemplateReceive, test::kTemplateReceiveContinuous}) {
+    for (const UString &source : {Template_Receive(), Template_ReceiveContinuous()}) {
         TatSyntaxParser p;
         LoadPascalGrammar(p);
-        p.SetStringsText(fromUtf8(source));
+        p.SetStringsText(source);
         TParsingResults r;
         // The first parses fill the pool, the lookup tables and the child vectors.
         for (int warmUp = 0; warmUp < 3; ++warmUp) p.CheckLanguage(r);

@@ -1,6 +1,6 @@
 // The Pascal grammar: its exact text, its lexical settings, and the language it accepts.
 #include "engine/pascal/pascal_grammar.h"
-#include "engine/pascal/script_templates.h"
+#include "scripting/templates.h"
 
 #include <gtest/gtest.h>
 
@@ -231,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(Language, PascalSnippet, ::testing::ValuesIn(kSnippets)
 });
 
 TEST(PascalPrograms, BothTemplatesParse) {
-    for (const char *source : {test::kTemplateReceive, test::kTemplateReceiveContinuous}) {
+    for (const UString &source : {Template_Receive(), Template_ReceiveContinuous()}) {
         TatSyntaxParser p;
         LoadPascalGrammar(p);
-        p.SetStringsText(fromUtf8(source));
-        EXPECT_EQ(p.Input(), fromUtf8(source)); // every template line already ends with CR LF
+        p.SetStringsText(source);
+        EXPECT_EQ(p.Input(), source); // every template line already ends with CR LF
         TParsingResults r;
         p.CheckLanguage(r);
         ASSERT_EQ(r.Result, srCorrect);
@@ -320,8 +320,8 @@ TEST(PascalPrograms, QuickPathChangesNothingObservable) {
     std::vector<UString> sources;
     for (const Snippet &s : kSnippets) sources.push_back(fromUtf8(s.source));
     // Whole templates, and cut or damaged copies of them so that errors land everywhere.
-    const UString t1 = fromUtf8(test::kTemplateReceive);
-    const UString t2 = fromUtf8(test::kTemplateReceiveContinuous);
+    const UString t1 = Template_Receive();
+    const UString t2 = Template_ReceiveContinuous();
     sources.push_back(t1);
     sources.push_back(t2);
     for (size_t cut = 1; cut < t2.size(); cut += 13) sources.push_back(t2.substr(0, cut));

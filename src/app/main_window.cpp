@@ -1,0 +1,819 @@
+#include "app/main_window.h"
+
+#include "app/application.h"
+#include "app/control_enabling.h"
+#include "app/file_version.h"
+#include "app/theme.h"
+#include "codec/hex_codec.h"
+#include "monitor/message_seam.h"
+#include "serial/com_led.h"
+#include "serial/com_settings_file.h"
+#include "serial/port_enumeration.h"
+#include "serial/qt_com_port.h"
+
+#if TARN_HAS_HELP
+#include "app/about_window.h"
+#include "app/help_document.h"
+#endif
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tarn {
+
+namespace {
+
+// Column labels above the composer and the monitor: 0..F, then five runs of 1..F.
+QString Ruler_Text() {
+    const QString digits = QStringLiteral("0123456789ABCDEF");
+    QStringList labels;
+    for (QChar c : digits)
+        labels << QString(c);
+    for (int run = 0; run < 5; ++run)
+        for (QChar c : digits.mid(1))
+            labels << QString(c);
+    return labels.join(QStringLiteral("  "));
+}
+
+QLabel *Make_Ruler(QWidget *parent) {
+    auto *ruler = new QLabel(Ruler_Text(), parent);
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(12);
+    font.setBold(true);
+    ruler->setFont(font);
+    ruler->setStyleSheet(QStringLiteral("color: grey;"));
+    ruler->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return ruler;
+}
+
+// A narrow strip whose caption reads top to bottom.
+QLabel *Make_Vertical_Caption(const QString &chars, QWidget *parent) {
+    auto *label = new QLabel(QString(chars).replace(u' ', u'\n'), parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedWidth(22);
+    return label;
+}
+
+template <typename W> W *Named(W *widget, const char *name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel *Make_Label(QWidget *parent, const char *name, const QString &text) {
+    return Named(new QLabel(text, parent), name);
+}
+
+QSpinBox *Make_Spin(QWidget *parent, const char *name, int min, int max, int value) {
+    auto *spin = Named(new QSpinBox(parent), name);
+    spin->setRange(min, max);
+    spin->setValue(value);
+    return spin;
+}
+
+// Buttons follow their action as the designer's action links do: enabled state always,
+// caption only when the button has none of its own.
+void Link_Button(QAbstractButton *button, QAction *action) {
+    if (button->text().isEmpty())
+        button->setText(action->text());
+    button->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+}
+
+// The framed picture of the left panel: a drawn port plug, nothing loaded from disk.
+QPixmap Left_Picture() {
+    QPixmap pix(146, 146);
+    pix.fill(QColor(40, 40, 44));
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(178, 34, 52), 4));
+    p.setBrush(QColor(70, 70, 76));
+    p.drawRoundedRect(QRectF(23, 48, 100, 50), 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(232, 196, 106));
+    for (int i = 0; i < 5; ++i)
+        p.drawEllipse(QPointF(41 + i * 16, 64), 4, 4);
+    for (int i = 0; i < 4; ++i)
+        p.drawEllipse(QPointF(49 + i * 16, 82), 4, 4);
+    return pix;
+}
+
+// A circular arrow, drawn so it does not depend on an icon theme or a glyph in the font.
+QIcon Refresh_Icon() {
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour(232, 196, 106);
+    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(6, 6, 20, 20), 90 * 16, 270 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPolygon(QPolygonF({QPointF(14, 0), QPointF(22, 6), QPointF(14, 12)}));
+    return QIcon(pix);
+}
+
+} // namespace
+
+bool Splitter1CanResize(int) { return false; }
+
+bool Splitter2CanResize(int newHeight) {
+    return newHeight >= TFormMain::kSendPanelMin && newHeight <= TFormMain::kSendPanelMax;
+}
+
+TFormMain::TFormMain(std::unique_ptr<TComPort> port, TFormMainOptions options)
+    : ComPort(port ? std::move(port) : std::make_unique<TQtComPort>()), FOptions(std::move(options)) {
+    setObjectName(QStringLiteral("FormMain"));
+    setFont(Window_Font());
+    Build_Actions();
+
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = Named(new QSplitter(Qt::Horizontal, this), "Splitter1");
+    outer->addWidget(Splitter1);
+    Build_Left_Panel();
+    Splitter1->addWidget(PanelLeft);
+
+    Splitter2 = Named(new QSplitter(Qt::Vertical, Splitter1), "Splitter2");
+    Splitter2->setHandleWidth(1);
+    Splitter2->setChildrenCollapsible(false);
+    Splitter2->addWidget(Build_Send_Panel());
+    Splitter2->addWidget(Build_Pages());
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter2->setSizes({180, 400});
+    Splitter1->addWidget(Splitter2);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    // The left panel keeps its width: its splitter refuses every drag.
+    Splitter1->handle(1)->setEnabled(Splitter1CanResize(0));
+    Splitter1->setHandleWidth(1);
+
+    Timer_APP = Named(new QTimer(this), "Timer_APP");
+    Timer_Script = Named(new QTimer(this), "Timer_Script");
+
+    Wire_Handlers();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::Build_Actions() {
+    ActionList1 = new QObject(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    auto make = [this](const char *name, const QString &caption, const QString &category, bool enabled) {
+        auto *action = Named(new QAction(caption, ActionList1), name);
+        action->setProperty("category", category);
+        action->setEnabled(enabled);
+        return action;
+    };
+    const QString button = QStringLiteral("Button"), program = QStringLiteral("程序编辑区");
+    Action_Show_ANSI_Text = make("Action_Show_ANSI_Text", QStringLiteral("显示ANSI字符串"), {}, true);
+    Action_Show_Unicode_Text = make("Action_Show_Unicode_Text", QStringLiteral("显示Unicode字符串"), {}, true);
+    Action_Show_UTF8_Text = make("Action_Show_UTF8_Text", QStringLiteral("显示UTF8字符串"), {}, true);
+    Action_SendHEX = make("Action_SendHEX", QStringLiteral("发送HEX"), {}, true);
+    Action_SendANSI = make("Action_SendANSI", QStringLiteral("按 ANSI 编码发送"), {}, false);
+    Action_SendUnicode = make("Action_SendUnicode", QStringLiteral("按 Unicode 编码发送"), {}, false);
+    Action_SendUTF8 = make("Action_SendUTF8", QStringLiteral("按 UTF8 编码发送"), {}, false);
+    Action_SendFile = make("Action_SendFile", QStringLiteral("发送文件"), {}, true);
+    Action_ButtonOpen = make("Action_ButtonOpen", QStringLiteral("打开串口"), button, true);
+    Action_ButtonClose = make("Action_ButtonClose", QStringLiteral("关闭串口"), button, true);
+    Action_Help = make("Action_Help", QStringLiteral("帮助说明"), {}, true);
+    Action_LoadScript = make("Action_LoadScript", QStringLiteral("装载程序"), program, true);
+    Action_SaveScript = make("Action_SaveScript", QStringLiteral("保存程序"), program, true);
+    Action_SelectScript = make("Action_SelectScript", QStringLiteral("常用模板选择"), program, true);
+    Action_DebugScript = make("Action_DebugScript", QStringLiteral("调试运行"), program, true);
+
+    PopupMenu_RichEdit = Named(new QMenu(this), "PopupMenu_RichEdit");
+    PopupMenu_RichEdit->addActions({Action_Show_ANSI_Text, Action_Show_Unicode_Text, Action_Show_UTF8_Text});
+    PopupMenu_SendByCoding = Named(new QMenu(this), "PopupMenu_SendByCoding");
+    PopupMenu_SendByCoding->addActions({Action_SendANSI, Action_SendUnicode, Action_SendUTF8});
+    PopupMenu_SendByCoding->addSeparator();
+    PopupMenu_SendByCoding->addAction(Action_SendFile);
+}
+
+void TFormMain::Build_Left_Panel() {
+    PanelLeft = Named(new QWidget(this), "PanelLeft");
+    PanelLeft->setFixedWidth(193);
+    PanelLeft->setAttribute(Qt::WA_StyledBackground);
+    auto *left = new QVBoxLayout(PanelLeft);
+    left->setContentsMargins(4, 4, 4, 6);
+    left->setSpacing(6);
+
+    Panel_ComportSetup = Named(new QWidget(PanelLeft), "Panel_ComportSetup");
+    Panel_ComportSetup->setFixedHeight(248);
+    Panel_ComportSetup->setAttribute(Qt::WA_StyledBackground);
+    auto *setup = new QVBoxLayout(Panel_ComportSetup);
+    setup->setContentsMargins(0, 0, 0, 0);
+    setup->setSpacing(4);
+    Label2 = Make_Label(Panel_ComportSetup, "Label2", QStringLiteral("串口参数设置"));
+    Label2->setAlignment(Qt::AlignCenter);
+    setup->addWidget(Label2);
+
+    GroupBox1 = Named(new QGroupBox(Panel_ComportSetup), "GroupBox1");
+    auto *grid = new QGridLayout(GroupBox1);
+    grid->setContentsMargins(6, 8, 6, 6);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(5);
+    struct Row {
+        QLabel **label;
+        const char *labelName;
+        const char *caption;
+        QComboBox **combo;
+        const char *comboName;
+    };
+    const Row rows[] = {
+        {&Label_ComPort, "Label_ComPort", "串口号：", &Combo1, "Combo1"},
+        {&Label_Baud, "Label_Baud", "波特率：", &Combo2, "Combo2"},
+        {&Label_Data, "Label_Data", "数据位:", &Combo3, "Combo3"},
+        {&Label_Stop, "Label_Stop", "停止位:", &Combo4, "Combo4"},
+        {&Label_XOR, "Label_XOR", "校验位：", &Combo5, "Combo5"},
+        {&Label_Control, "Label_Control", "流控制：", &Combo6, "Combo6"},
+    };
+    int r = 0;
+    for (const Row &row : rows) {
+        *row.label = Make_Label(GroupBox1, row.labelName, QString::fromUtf8(row.caption));
+        *row.combo = Named(new QComboBox(GroupBox1), row.comboName);
+        (*row.combo)->setEditable(false);
+        (*row.combo)->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        (*row.combo)->setMinimumContentsLength(4);
+        grid->addWidget(*row.label, r, 0);
+        grid->addWidget(*row.combo, r, 1, 1, r == 0 ? 1 : 2);
+        ++r;
+    }
+    Label_ComPort->setStyleSheet(QStringLiteral("color: red;"));
+    Label_ComPort->setToolTip(QStringLiteral("双击刷新当前计算机串口"));
+    SpeedButton_RefreshComport = Named(new QToolButton(GroupBox1), "SpeedButton_RefreshComport");
+    SpeedButton_RefreshComport->setIcon(Refresh_Icon());
+    SpeedButton_RefreshComport->setToolTip(QStringLiteral("查找电脑当前可用串口"));
+    SpeedButton_RefreshComport->setAutoRaise(true);
+    SpeedButton_RefreshComport->setFixedSize(24, 24);
+    SpeedButton_RefreshComport->setIconSize(QSize(16, 16));
+    SpeedButton_RefreshComport->setStyleSheet(QStringLiteral("padding: 1px;"));
+    grid->addWidget(SpeedButton_RefreshComport, 0, 2);
+    grid->setColumnStretch(1, 1);
+    setup->addWidget(GroupBox1, 1);
+
+    auto *boxes = new QHBoxLayout;
+    CheckBox_DTR = Named(new QCheckBox(QStringLiteral("DTR"), Panel_ComportSetup), "CheckBox_DTR");
+    CheckBox_RTS = Named(new QCheckBox(QStringLiteral("RTS"), Panel_ComportSetup), "CheckBox_RTS");
+    CheckBox_ShowCommandForm =
+        Named(new QCheckBox(QStringLiteral("编程回复"), Panel_ComportSetup), "CheckBox_ShowCommandForm");
+    boxes->addWidget(CheckBox_DTR);
+    boxes->addWidget(CheckBox_RTS);
+    boxes->addWidget(CheckBox_ShowCommandForm);
+    setup->addLayout(boxes);
+    left->addWidget(Panel_ComportSetup);
+
+    auto *buttons = new QHBoxLayout;
+    Button_Open = Named(new QPushButton(PanelLeft), "Button_Open");
+    Button_Close = Named(new QPushButton(PanelLeft), "Button_Close");
+    Link_Button(Button_Open, Action_ButtonOpen);
+    Link_Button(Button_Close, Action_ButtonClose);
+    buttons->addWidget(Button_Open);
+    buttons->addWidget(Button_Close);
+    left->addLayout(buttons);
+
+    auto *lamps = new QHBoxLayout;
+    ComLed4 = Named(new TComLed(QColor(255, 40, 40), PanelLeft), "ComLed4");
+    ComLed5 = Named(new TComLed(QColor(255, 230, 0), PanelLeft), "ComLed5");
+    ComLed6 = Named(new TComLed(QColor(40, 230, 40), PanelLeft), "ComLed6");
+    ComLed4->setToolTip(QStringLiteral("串口已打开"));
+    ComLed5->setToolTip(QStringLiteral("正在发送"));
+    ComLed6->setToolTip(QStringLiteral("正在接收"));
+    lamps->addStretch();
+    for (TComLed *led : {ComLed4, ComLed5, ComLed6}) {
+        lamps->addWidget(led);
+        lamps->addStretch();
+    }
+    left->addLayout(lamps);
+
+    auto *picture = Named(new QLabel(PanelLeft), "Picture");
+    picture->setFrameShape(QFrame::Box);
+    picture->setFixedSize(150, 150);
+    picture->setPixmap(Left_Picture());
+    picture->setAlignment(Qt::AlignCenter);
+    left->addWidget(picture, 0, Qt::AlignHCenter);
+    auto *pictureCaption = Named(new QLabel(QStringLiteral("Tarnwick 串口调试"), PanelLeft), "PictureCaption");
+    pictureCaption->setAlignment(Qt::AlignCenter);
+    left->addWidget(pictureCaption);
+    left->addStretch(1);
+
+    auto *bottom = new QHBoxLayout;
+    Button1 = Named(new QPushButton(QStringLiteral("帮助"), PanelLeft), "Button1");
+    Link_Button(Button1, Action_Help);
+    Button6 = Named(new QPushButton(QStringLiteral("关于"), PanelLeft), "Button6");
+    bottom->addWidget(Button1);
+    bottom->addWidget(Button6);
+    left->addLayout(bottom);
+}
+
+QWidget *TFormMain::Build_Send_Panel() {
+    PanelSend = Named(new QWidget(this), "PanelSend");
+    PanelSend->setMinimumHeight(kSendPanelMin);
+    PanelSend->setMaximumHeight(kSendPanelMax);
+    auto *v = new QVBoxLayout(PanelSend);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(Make_Ruler(PanelSend));
+    auto *h = new QHBoxLayout;
+    h->setSpacing(0);
+    h->addWidget(Make_Vertical_Caption(QStringLiteral("发 送 输 入"), PanelSend));
+    Memo_Send = Named(new QPlainTextEdit(PanelSend), "Memo_Send");
+    QFont memoFont;
+    memoFont.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                          QStringLiteral("DejaVu Sans Mono")});
+    memoFont.setStyleHint(QFont::TypeWriter);
+    memoFont.setPointSize(12);
+    Memo_Send->setFont(memoFont);
+    Memo_Send->setStyleSheet(QStringLiteral("QPlainTextEdit#Memo_Send { color: #008080; }"));
+    Memo_Send->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo_Send->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo_Send->setMinimumHeight(20);
+    // The selection stays visible without focus: the inactive highlight is the active one.
+    QPalette pal = Memo_Send->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    Memo_Send->setPalette(pal);
+    h->addWidget(Memo_Send, 1);
+    v->addLayout(h, 1);
+
+    PanelSendCommand = Named(new QWidget(PanelSend), "PanelSendCommand");
+    PanelSendCommand->setFixedHeight(41);
+    PanelSendCommand->setAttribute(Qt::WA_StyledBackground);
+    // Light-yellow info colour, so its texts are dark whatever the theme.
+    PanelSendCommand->setStyleSheet(QStringLiteral(
+        "QWidget#PanelSendCommand { background-color: #ffffe1; } "
+        "QWidget#PanelSendCommand > QCheckBox, QWidget#PanelSendCommand > QLabel { color: black; }"));
+    auto *cmd = new QHBoxLayout(PanelSendCommand);
+    cmd->setContentsMargins(6, 4, 6, 4);
+    CheckBox_Send = Named(new QCheckBox(QStringLiteral("HEX 字符串"), PanelSendCommand), "CheckBox_Send");
+    CheckBox_Send->setChecked(true);
+    Button_SendHEX = Named(new QPushButton(PanelSendCommand), "Button_SendHEX");
+    Link_Button(Button_SendHEX, Action_SendHEX);
+    Button2 = Named(new QToolButton(PanelSendCommand), "Button2");
+    Button2->setDefaultAction(Action_SendANSI);
+    Button2->setMenu(PopupMenu_SendByCoding);
+    Button2->setPopupMode(QToolButton::MenuButtonPopup);
+    Button2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Button2->setMinimumWidth(Button2->fontMetrics().horizontalAdvance(Action_SendANSI->text()) + 44);
+    Button2->setToolTip(QStringLiteral("由于皮肤bug,请使用鼠标右键菜单"));
+    Button2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Button2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu_SendByCoding->popup(Button2->mapToGlobal(at)); });
+    CheckBox_AutoReturn = Named(new QCheckBox(QStringLiteral("自动换行"), PanelSendCommand), "CheckBox_AutoReturn");
+    CheckBox_AutoReturn->setChecked(true);
+    CheckBox_Timer_APP = Named(new QCheckBox(QStringLiteral("定时发送"), PanelSendCommand), "CheckBox_Timer_APP");
+    SpinEdit_APP = Make_Spin(PanelSendCommand, "SpinEdit_APP", 1, 1000000, 1000);
+    Label_Timer_APP = Make_Label(PanelSendCommand, "Label_Timer_APP", QStringLiteral("ms"));
+    Button_SendClear = Named(new QPushButton(QStringLiteral("清除"), PanelSendCommand), "Button_SendClear");
+    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox_Send, Button_SendHEX, Button2, CheckBox_AutoReturn,
+                                                        CheckBox_Timer_APP, SpinEdit_APP, Label_Timer_APP})
+        cmd->addWidget(w);
+    cmd->addStretch(1);
+    cmd->addWidget(Button_SendClear);
+    v->addWidget(PanelSendCommand);
+    return PanelSend;
+}
+
+QWidget *TFormMain::Build_Pages() {
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    PageControl1->setDocumentMode(true);
+
+    TabSheet_Result = Named(new QWidget, "TabSheet_Result");
+    auto *v = new QVBoxLayout(TabSheet_Result);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(Make_Ruler(TabSheet_Result));
+    auto *h = new QHBoxLayout;
+    h->setSpacing(0);
+    h->addWidget(Make_Vertical_Caption(QStringLiteral("交 互 监 测"), TabSheet_Result));
+    RichEdit = new TMonitorPane(TabSheet_Result);
+    RichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu_RichEdit->popup(RichEdit->mapToGlobal(at)); });
+    h->addWidget(RichEdit, 1);
+    v->addLayout(h, 1);
+    Panel1 = Named(new QWidget(TabSheet_Result), "Panel1");
+    Panel1->setAttribute(Qt::WA_StyledBackground);
+    auto *bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(6, 4, 6, 4);
+    Label10 = Make_Label(Panel1, "Label10", QStringLiteral("显示列宽："));
+    SpinEdit_DisplayColums = Make_Spin(Panel1, "SpinEdit_DisplayColums", 8, 1000, 16);
+    Label13 = Make_Label(Panel1, "Label13", QStringLiteral("发送: "));
+    Label_SendCount = Make_Label(Panel1, "Label_SendCount", QStringLiteral("0"));
+    Label14 = Make_Label(Panel1, "Label14", QStringLiteral("接收: "));
+    Label_RecvCount = Make_Label(Panel1, "Label_RecvCount", QStringLiteral("0"));
+    for (QLabel *l : {Label13, Label_SendCount})
+        l->setToolTip(QStringLiteral("双击清除发送计数"));
+    for (QLabel *l : {Label14, Label_RecvCount})
+        l->setToolTip(QStringLiteral("双击清除接收计数"));
+    for (QLabel *l : {Label_SendCount, Label_RecvCount})
+        l->setMinimumWidth(80);
+    Button_RecvClear = Named(new QPushButton(QStringLiteral("清除"), Panel1), "Button_RecvClear");
+    Button_SaveData = Named(new QPushButton(QStringLiteral("保存数据"), Panel1), "Button_SaveData");
+    for (QWidget *w : std::initializer_list<QWidget *>{Label10, SpinEdit_DisplayColums, Label13, Label_SendCount,
+                                                        Label14, Label_RecvCount})
+        bar->addWidget(w);
+    bar->addStretch(1);
+    bar->addWidget(Button_RecvClear);
+    bar->addWidget(Button_SaveData);
+    v->addWidget(Panel1);
+    PageControl1->addTab(TabSheet_Result, QStringLiteral("串口交互监测 "));
+
+    // The script page: its controls are laid out here; their behaviour, and the editor
+    // ScrMemo placed in ScrMemo_Holder, arrive with the script editor and bridge.
+    TabSheet_Program = Named(new QWidget, "TabSheet_Program");
+    auto *pv = new QVBoxLayout(TabSheet_Program);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(6, 4, 6, 4);
+    Label16 = Make_Label(TabSheet_Program, "Label16", QStringLiteral("常用模板："));
+    ComboBox_Temp = Named(new QComboBox(TabSheet_Program), "ComboBox_Temp");
+    ComboBox_Temp->setMinimumWidth(260);
+    top->addWidget(Label16);
+    top->addWidget(ComboBox_Temp);
+    top->addStretch(1);
+    pv->addLayout(top);
+    ScrMemo_Holder = Named(new QWidget(TabSheet_Program), "ScrMemo_Holder");
+    auto *holder = new QVBoxLayout(ScrMemo_Holder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    pv->addWidget(ScrMemo_Holder, 1);
+    Panel_ProgramTool = Named(new QWidget(TabSheet_Program), "Panel_ProgramTool");
+    Panel_ProgramTool->setAttribute(Qt::WA_StyledBackground);
+    auto *tool = new QHBoxLayout(Panel_ProgramTool);
+    tool->setContentsMargins(6, 4, 6, 4);
+    for (auto [action, name] : {std::pair{Action_LoadScript, "Button_LoadScript"},
+                                std::pair{Action_SaveScript, "Button_SaveScript"},
+                                std::pair{Action_DebugScript, "Button_DebugScript"}}) {
+        auto *b = Named(new QPushButton(Panel_ProgramTool), name);
+        Link_Button(b, action);
+        tool->addWidget(b);
+    }
+    Label18 = Make_Label(Panel_ProgramTool, "Label18", QStringLiteral("函数名称："));
+    ComboBox_FunctionS = Named(new QComboBox(Panel_ProgramTool), "ComboBox_FunctionS");
+    ComboBox_FunctionS->addItems({QStringLiteral("COM_Receive"), QStringLiteral("Timer_Function")});
+    ComboBox_FunctionS->setCurrentIndex(0);
+    tool->addWidget(Label18);
+    tool->addWidget(ComboBox_FunctionS);
+    tool->addStretch(1);
+    CheckBox_Timer_Script =
+        Named(new QCheckBox(QStringLiteral("定时发送"), Panel_ProgramTool), "CheckBox_Timer_Script");
+    CheckBox_Timer_Script->setToolTip(QStringLiteral("可编程定时控制器"));
+    SpinEdit_Timer_Script = Make_Spin(Panel_ProgramTool, "SpinEdit_Timer_Script", 1, 1000000, 1000);
+    Label_Timer_Script = Make_Label(Panel_ProgramTool, "Label_Timer_Script", QStringLiteral("ms"));
+    tool->addWidget(CheckBox_Timer_Script);
+    tool->addWidget(SpinEdit_Timer_Script);
+    tool->addWidget(Label_Timer_Script);
+    pv->addWidget(Panel_ProgramTool);
+    PageControl1->addTab(TabSheet_Program, QStringLiteral("程序编辑区"));
+    return PageControl1;
+}
+
+void TFormMain::Wire_Handlers() {
+    auto guard = [this](auto handler) { return Guarded(this, handler); };
+    connect(Action_ButtonOpen, &QAction::triggered, this, guard([this] { Action_ButtonOpenExecute(); }));
+    connect(Action_ButtonClose, &QAction::triggered, this, guard([this] { Action_ButtonCloseExecute(); }));
+    connect(SpeedButton_RefreshComport, &QToolButton::clicked, this,
+            guard([this] { SpeedButton_RefreshComportClick(); }));
+    connect(CheckBox_ShowCommandForm, &QCheckBox::toggled, this, guard([this] { CheckBox_ShowCommandFormClick(); }));
+    connect(ComPort.get(), &TComPort::rxChar, this, guard([this](int count) { ComPortRxChar(count); }));
+    connect(ComPort.get(), &TComPort::deviceLost, this,
+            guard([this](const QString &message) { ComPortDeviceLost(message); }));
+    connect(ComPort.get(), &TComPort::connectedChanged, ComLed4, &TComLed::setLit);
+    connect(ComPort.get(), &TComPort::writingChanged, ComLed5, &TComLed::setLit);
+    connect(ComPort.get(), &TComPort::readingChanged, ComLed6, &TComLed::setLit);
+
+    // Memo_SendChange, RichEditChange and the HEX box re-apply the enabling rule.
+    auto refresh = guard([this] { Update_Controls(ComPort->connected()); });
+    connect(Memo_Send, &QPlainTextEdit::textChanged, this, guard([this] {
+                FSendHasText = Has_Visible_Text(Memo_Send->toPlainText());
+                Update_Controls(ComPort->connected());
+            }));
+    connect(RichEdit, &QPlainTextEdit::textChanged, this, refresh);
+    connect(CheckBox_Send, &QCheckBox::toggled, this, refresh);
+
+    connect(SpinEdit_DisplayColums, &QSpinBox::valueChanged, this,
+            [](int columns) { G_BCount = static_cast<std::uint16_t>(columns); });
+#if TARN_HAS_HELP
+    connect(Action_Help, &QAction::triggered, this, guard([this] {
+                DesktopHelpShell shell(this);
+                runHelpCommand(shell, FPath);
+            }));
+    connect(Button6, &QPushButton::clicked, this, guard([this] { showAboutWindow(this); }));
+#endif
+    connect(Button_RecvClear, &QPushButton::clicked, this, guard([this] { RichEdit->clearAll(); }));
+}
+
+void TFormMain::FormCreate() {
+    resize(890, 590);
+    // FormCanResize: never smaller than 890 x 600.
+    setMinimumSize(kMinWidth, kMinHeight);
+    // Loading the program libraries "qrvmTBytes" and "uHEXFunction" into the scripter
+    // belongs here; it arrives with the scripter.
+    FPath = FOptions.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : FOptions.programDir;
+    if (!FPath.endsWith(u'/'))
+        FPath += u'/';
+#if TARN_HAS_HELP
+    extractHelpFileAtStart(FPath);
+#endif
+    {
+        // The design-time enabling stands until the first show applies the rule.
+        const QSignalBlocker quiet(Memo_Send);
+        Memo_Send->clear();
+        FSendHasText = false;
+    }
+    const QString programFile =
+        FOptions.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : FOptions.programFile;
+    FVersion = QString::fromStdString(Get_FileVersion(programFile.toStdString()));
+}
+
+void TFormMain::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (!FShown) {
+        FShown = true;
+        if (const QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+        try {
+            FormShow();
+        } catch (const std::exception &error) {
+            ApplicationEvents1Exception(this, error);
+        }
+    }
+}
+
+void TFormMain::FormShow() {
+    Load_ComSettings();
+    Refresh_ComCombos();
+    Update_Controls(false);
+    // Binding CODE_Recv_Buf, CODE_Send_Buf, CODE_Buffer and Application into the scripter
+    // (Register_ScriptObjects) belongs here; it arrives with the script bridge.
+    PageControl1->setCurrentIndex(0);
+    setWindowTitle(Caption_Text());
+}
+
+QString TFormMain::Caption_Text() const {
+    const QString programFile =
+        FOptions.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : FOptions.programFile;
+    return QStringLiteral("\"Quessa\" 可编程串口调试工具 Tarnwick  V") +
+           QString::fromStdString(Get_FileVersion(programFile.toStdString())) + u' ' +
+           QString::fromLatin1(Bitness_Label()) + QStringLiteral(" (Linux Qt)");
+}
+
+void TFormMain::closeEvent(QCloseEvent *e) {
+    FormClose();
+    e->accept();
+}
+
+void TFormMain::FormClose() {
+    try {
+        Stop_Periodic_Senders();
+        ComPort->close();
+    } catch (const std::exception &error) {
+        Show_Message(this, QStringLiteral("端口无法关闭，可能已经不存在！\r\n") + Exception_Message(error),
+                     QStringLiteral("出错啦"), TMsgDlgType::mtError);
+    }
+}
+
+bool TFormMain::event(QEvent *e) {
+    if (e->type() == TComPortBytesEvent::type()) {
+        try {
+            WMComPortBytes(*static_cast<TComPortBytesEvent *>(e));
+        } catch (const std::exception &error) {
+            ApplicationEvents1Exception(this, error);
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TFormMain::WMComPortBytes(TComPortBytesEvent &Message) {
+    // The event owns the block and frees it on every path once this returns.
+    if (!CheckBox_ShowCommandForm->isChecked())
+        return;
+    ++FRepliesHandled;
+    // Do_Script answers the block here once the script bridge exists; until then the
+    // block is released exactly as it is with programmed reply off.
+    (void)Message.block();
+}
+
+void TFormMain::Stop_Periodic_Senders() {
+    // Unticking runs the boxes' own handlers, as a click would.
+    Timer_APP->stop();
+    CheckBox_Timer_APP->setChecked(false);
+    Timer_Script->stop();
+    CheckBox_Timer_Script->setChecked(false);
+}
+
+QComboBox *TFormMain::Setting_Combo(int index) const {
+    QComboBox *const combos[] = {Combo1, Combo2, Combo3, Combo4, Combo5, Combo6};
+    return combos[index];
+}
+
+QString TFormMain::comSettingsStorePath() const {
+    const QString configDir = FOptions.userConfigDir.isEmpty()
+                                  ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                  : FOptions.userConfigDir;
+    return QString::fromStdString(
+        ComSettings_StorePath(FPath.toStdString(), configDir.toStdString()).string());
+}
+
+void TFormMain::Load_ComSettings() {
+    const QString configDir = FOptions.userConfigDir.isEmpty()
+                                  ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                  : FOptions.userConfigDir;
+    const auto file = ComSettings_LoadPath(FPath.toStdString(), configDir.toStdString());
+    if (file.empty())
+        return;
+    TComPortSettings settings = ComPort->settings();
+    if (Load_ComSettings_File(file, settings))
+        ComPort->setSettings(settings);
+}
+
+void TFormMain::Store_ComSettings() {
+    Store_ComSettings_File(comSettingsStorePath().toStdString(), ComPort->settings());
+}
+
+void TFormMain::Refresh_ComCombos() {
+    const TComPortSettings &settings = ComPort->settings();
+    for (int i = 0; i < 6; ++i) {
+        QComboBox *combo = Setting_Combo(i);
+        const TComProperty property = kComProperties[static_cast<size_t>(i)];
+        const QSignalBlocker quiet(combo);
+        if (property == TComProperty::cpPort) {
+            combo->clear();
+            combo->addItems(Enumerate_Ports(FOptions.extraPorts));
+        } else if (combo->count() == 0) {
+            for (const std::string &entry : Property_Entries(property))
+                combo->addItem(QString::fromStdString(entry));
+        }
+        const QString value = QString::fromStdString(Property_Text(settings, property));
+        // What the combo writes back when nothing is selected.
+        combo->setProperty("heldValue", value);
+        combo->setCurrentIndex(combo->findText(value, Qt::MatchFixedString));
+    }
+}
+
+void TFormMain::Apply_ComSettings() {
+    TComPortSettings settings = ComPort->settings();
+    for (int i = 0; i < 6; ++i) {
+        const QComboBox *combo = Setting_Combo(i);
+        const QString text = combo->currentIndex() >= 0 ? combo->currentText() : combo->property("heldValue").toString();
+        Set_Property_Text(settings, kComProperties[static_cast<size_t>(i)], text.toStdString());
+    }
+    // After the flow-control choice: "Hardware" keeps CTS gating but RTS follows the box.
+    settings.FlowControl.ControlDTR = CheckBox_DTR->isChecked() ? TDTRFlowControl::dtrEnable : TDTRFlowControl::dtrDisable;
+    settings.FlowControl.FlowControl = CheckBox_RTS->isChecked() ? TRTSFlowControl::rtsEnable : TRTSFlowControl::rtsDisable;
+    ComPort->setSettings(settings);
+}
+
+void TFormMain::SpeedButton_RefreshComportClick() {
+    Refresh_ComCombos();
+    Show_Message(this, QStringLiteral("当前可用串口已经刷新成功！"), QStringLiteral("提示"), TMsgDlgType::mtInformation);
+}
+
+void TFormMain::Action_ButtonOpenExecute() {
+    QString portText;
+    try {
+        Stop_Periodic_Senders();
+        Apply_ComSettings();
+        portText = Combo1->currentText();
+        ComPort->open();
+        Store_ComSettings();
+        Update_Controls(true);
+        FSendCount = 0;
+        FRecvCount = 0;
+        Label_SendCount->setText(QStringLiteral("0"));
+        Label_RecvCount->setText(QStringLiteral("0"));
+    } catch (const std::exception &error) {
+        Refresh_ComCombos();
+        Show_Message(this, portText + QStringLiteral(" 端口无法打开或者已经不存在！\r\n") + Exception_Message(error),
+                     QStringLiteral("出错啦"), TMsgDlgType::mtError);
+    }
+}
+
+void TFormMain::Action_ButtonCloseExecute() {
+    QString portName;
+    try {
+        Stop_Periodic_Senders();
+        portName = QString::fromStdString(ComPort->settings().Port);
+        ComPort->close();
+        CheckBox_ShowCommandForm->setChecked(false);
+        RichEdit->clearAll();
+    } catch (const std::exception &error) {
+        Show_Message(this, portName + QStringLiteral(" 端口无法关闭，可能已经不存在！\r\n") + Exception_Message(error),
+                     QStringLiteral("出错啦"), TMsgDlgType::mtError);
+    }
+    Refresh_ComCombos();
+    Update_Controls(false);
+}
+
+void TFormMain::ComPortDeviceLost(const QString &message) {
+    // One report for the loss, with the port already closed, so the failing reads stop
+    // before the box opens. The monitor keeps what arrived before the loss.
+    if (!ComPort->connected())
+        return;
+    const QString portName = QString::fromStdString(ComPort->settings().Port);
+    Stop_Periodic_Senders();
+    try {
+        ComPort->close();
+    } catch (const std::exception &) {
+        // The device is gone already; there is nothing left to release.
+    }
+    CheckBox_ShowCommandForm->setChecked(false);
+    Refresh_ComCombos();
+    Update_Controls(false);
+    ApplicationEvents1Exception(
+        this, EComPort((portName + QStringLiteral(" 端口已经断开，可能已经不存在！\r\n") + message).toStdU16String()));
+}
+
+void TFormMain::ComPortRxChar(int Count) {
+    const TBytes bytes = ComPort->read(Count);
+    Add_RecvCount(bytes);
+    const UString hex = ToHex_BYTE(bytes, 16, u" ");
+    Append_RichEditData(QStringLiteral(">>>"), clAqua);
+    Append_RichEditData(hex, clAqua);
+    if (CheckBox_ShowCommandForm->isChecked())
+        QCoreApplication::postEvent(this, new TComPortBytesEvent(TComPortBytes{bytes}));
+}
+
+void TFormMain::CheckBox_ShowCommandFormClick() {
+    PageControl1->setCurrentWidget(CheckBox_ShowCommandForm->isChecked() ? TabSheet_Program : TabSheet_Result);
+}
+
+void TFormMain::Write_Comport(const TBytes &Bytes) {
+    if (Bytes.empty())
+        return;
+    try {
+        ComPort->write(Bytes);
+    } catch (const EComPort &error) {
+        if (!ComPort->lost())
+            throw;
+        // A pulled adapter is reported once, as a loss; the send that found it just stops.
+        ComPortDeviceLost(Exception_Message(error));
+        throw EAbort();
+    }
+}
+
+void TFormMain::Append_RichEditData(const QString &Str, const TColor &Textcolor) { RichEdit->appendLine(Str, Textcolor); }
+
+void TFormMain::Append_RichEditData(const UString &Str, const TColor &Textcolor) {
+    RichEdit->appendLine(QString::fromStdU16String(Str), Textcolor);
+}
+
+void TFormMain::Add_RecvCount(const TBytes &Bytes) {
+    FRecvCount += static_cast<std::uint32_t>(Bytes.size());
+    Label_RecvCount->setText(QString::number(FRecvCount));
+}
+
+void TFormMain::Add_SendCount(const TBytes &Bytes) {
+    FSendCount += static_cast<std::uint32_t>(Bytes.size());
+    Label_SendCount->setText(QString::number(FSendCount));
+}
+
+void TFormMain::Update_Controls(bool Connected) {
+    const TEnablingState state{Connected, CheckBox_Send->isChecked(), FSendHasText, RichEdit->hasVisibleText()};
+    const auto rule = Control_Enabling(state);
+    // The rule runs after every received block: look the controls up once.
+    if (FGoverned.size() != rule.size()) {
+        FGoverned.clear();
+        for (const TControlEnabled &c : rule)
+            FGoverned.push_back(findChild<QObject *>(QString::fromStdString(c.name)));
+    }
+    for (size_t i = 0; i < rule.size(); ++i) {
+        const TControlEnabled &c = rule[i];
+        QObject *target = FGoverned[i];
+        if (auto *action = qobject_cast<QAction *>(target))
+            action->setEnabled(c.enabled);
+        else if (auto *widget = qobject_cast<QWidget *>(target))
+            widget->setEnabled(c.enabled);
+    }
+}
+
+} // namespace tarn

@@ -1,0 +1,184 @@
+#pragma once
+// TFormMain: the program's one window. It lays out the controls, keeps the enabling rule
+// and wires the handlers; the port session, the codec and the monitor pane do the work.
+#include "app/com_port_bytes.h"
+#include "codec/ustring.h"
+#include "monitor/monitor_pane.h"
+#include "serial/com_port.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace tarn {
+
+class TComLed;
+
+struct TFormMainOptions {
+    // The folder ComPort.ini lives in; empty: the folder of the running program.
+    QString programDir;
+    // Where ComPort.ini goes when the program folder cannot be written; empty: the
+    // user's configuration folder.
+    QString userConfigDir;
+    // The program file whose version the caption shows; empty: the running program.
+    QString programFile;
+    // Device paths listed besides the system's ports (--extra-port, TARNWICK_EXTRA_PORTS).
+    QStringList extraPorts;
+};
+
+class TFormMain : public QWidget {
+    Q_OBJECT
+public:
+    // `port` null: the real QSerialPort-backed port.
+    explicit TFormMain(std::unique_ptr<TComPort> port = nullptr, TFormMainOptions options = {});
+    ~TFormMain() override;
+
+    // Public window operations other parts call.
+    void Append_RichEditData(const QString &Str, const TColor &Textcolor);
+    void Append_RichEditData(const UString &Str, const TColor &Textcolor);
+    void Add_RecvCount(const TBytes &Bytes);
+    void Add_SendCount(const TBytes &Bytes);
+    void Update_Controls(bool Connected);
+    // Throws the port's error; when the write finds the device gone, the loss is reported
+    // (once) and EAbort ends the caller's handler silently.
+    void Write_Comport(const TBytes &Bytes);
+
+    void Load_ComSettings();
+    void Store_ComSettings();
+    void Refresh_ComCombos();
+    void Apply_ComSettings();
+
+    // Handlers, public so tests can drive them as a click would.
+    void Action_ButtonOpenExecute();
+    void Action_ButtonCloseExecute();
+    void SpeedButton_RefreshComportClick();
+    void ComPortRxChar(int Count);
+    void CheckBox_ShowCommandFormClick();
+
+    TComPort &comPort() const { return *ComPort; }
+    std::uint32_t sendCount() const { return FSendCount; }
+    std::uint32_t recvCount() const { return FRecvCount; }
+    // Where ComPort.ini is written (the program folder, or the user's when not writable).
+    QString comSettingsStorePath() const;
+    // How many received blocks have been handed to the programmed-reply path.
+    int repliesHandled() const { return FRepliesHandled; }
+
+    // Controls, named as their object names.
+    QWidget *PanelLeft = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QSplitter *Splitter2 = nullptr;
+    QWidget *Panel_ComportSetup = nullptr;
+    QLabel *Label2 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label_ComPort = nullptr, *Label_Baud = nullptr, *Label_Data = nullptr, *Label_Stop = nullptr,
+           *Label_XOR = nullptr, *Label_Control = nullptr;
+    QComboBox *Combo1 = nullptr, *Combo2 = nullptr, *Combo3 = nullptr, *Combo4 = nullptr, *Combo5 = nullptr,
+              *Combo6 = nullptr;
+    QToolButton *SpeedButton_RefreshComport = nullptr;
+    QCheckBox *CheckBox_DTR = nullptr, *CheckBox_RTS = nullptr, *CheckBox_ShowCommandForm = nullptr;
+    QPushButton *Button_Open = nullptr, *Button_Close = nullptr;
+    TComLed *ComLed4 = nullptr, *ComLed5 = nullptr, *ComLed6 = nullptr;
+    QPushButton *Button1 = nullptr, *Button6 = nullptr;
+
+    QWidget *PanelSend = nullptr;
+    QPlainTextEdit *Memo_Send = nullptr;
+    QWidget *PanelSendCommand = nullptr;
+    QCheckBox *CheckBox_Send = nullptr, *CheckBox_AutoReturn = nullptr, *CheckBox_Timer_APP = nullptr;
+    QPushButton *Button_SendHEX = nullptr;
+    QToolButton *Button2 = nullptr;
+    QSpinBox *SpinEdit_APP = nullptr;
+    QLabel *Label_Timer_APP = nullptr;
+    QPushButton *Button_SendClear = nullptr;
+
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet_Result = nullptr, *TabSheet_Program = nullptr;
+    TMonitorPane *RichEdit = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *Label10 = nullptr;
+    QSpinBox *SpinEdit_DisplayColums = nullptr;
+    QLabel *Label13 = nullptr, *Label_SendCount = nullptr, *Label14 = nullptr, *Label_RecvCount = nullptr;
+    QPushButton *Button_RecvClear = nullptr, *Button_SaveData = nullptr;
+
+    QLabel *Label16 = nullptr;
+    QComboBox *ComboBox_Temp = nullptr;
+    // Holds the script editor ScrMemo, which arrives with the script editor page.
+    QWidget *ScrMemo_Holder = nullptr;
+    QWidget *Panel_ProgramTool = nullptr;
+    QLabel *Label18 = nullptr;
+    QComboBox *ComboBox_FunctionS = nullptr;
+    QCheckBox *CheckBox_Timer_Script = nullptr;
+    QSpinBox *SpinEdit_Timer_Script = nullptr;
+    QLabel *Label_Timer_Script = nullptr;
+
+    QObject *ActionList1 = nullptr;
+    QAction *Action_Show_ANSI_Text = nullptr, *Action_Show_Unicode_Text = nullptr,
+            *Action_Show_UTF8_Text = nullptr, *Action_SendHEX = nullptr, *Action_SendANSI = nullptr,
+            *Action_SendUnicode = nullptr, *Action_SendUTF8 = nullptr, *Action_SendFile = nullptr,
+            *Action_ButtonOpen = nullptr, *Action_ButtonClose = nullptr, *Action_Help = nullptr,
+            *Action_LoadScript = nullptr, *Action_SaveScript = nullptr, *Action_SelectScript = nullptr,
+            *Action_DebugScript = nullptr;
+    QMenu *PopupMenu_RichEdit = nullptr;
+    QMenu *PopupMenu_SendByCoding = nullptr;
+    QTimer *Timer_APP = nullptr;
+    QTimer *Timer_Script = nullptr;
+
+    static constexpr int kMinWidth = 890;
+    static constexpr int kMinHeight = 600;
+    static constexpr int kSendPanelMin = 120;
+    static constexpr int kSendPanelMax = 400;
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void Build_Left_Panel();
+    QWidget *Build_Send_Panel();
+    QWidget *Build_Pages();
+    void Build_Actions();
+    void Wire_Handlers();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void WMComPortBytes(TComPortBytesEvent &Message);
+    void ComPortDeviceLost(const QString &message);
+    void Stop_Periodic_Senders();
+    QString Caption_Text() const;
+    QComboBox *Setting_Combo(int index) const;
+
+    std::unique_ptr<TComPort> ComPort;
+    TFormMainOptions FOptions;
+    std::uint32_t FSendCount = 0;
+    std::uint32_t FRecvCount = 0;
+    QString FPath;
+    QString FVersion;
+    bool FShown = false;
+    bool FSendHasText = false;
+    std::vector<QObject *> FGoverned;
+    int FRepliesHandled = 0;
+};
+
+// Window-level rules kept apart so they read (and test) as the rules they are.
+bool Splitter1CanResize(int newWidth);
+bool Splitter2CanResize(int newHeight);
+
+} // namespace tarn

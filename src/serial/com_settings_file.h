@@ -1,0 +1,31 @@
+#pragma once
+// ComPort.ini: the port's basic settings as an INI file with one section [ComPort].
+// Keys are written in a fixed order and read without regard to case; a missing key keeps
+// the current value and a text that names no entry falls back to a safe default.
+#include "serial/com_settings.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+inline constexpr const char *kComSettingsFileName = "ComPort.ini";
+
+std::string Format_ComSettings(const TComPortSettings &settings);
+void Parse_ComSettings(std::string_view iniText, TComPortSettings &settings);
+
+// Both report success; the window ignores failures, tests look at them.
+bool Store_ComSettings_File(const std::filesystem::path &file, const TComPortSettings &settings);
+bool Load_ComSettings_File(const std::filesystem::path &file, TComPortSettings &settings);
+
+// Where ComPort.ini lives: the program folder when it can be written, otherwise the user's
+// configuration folder (an installed program's folder belongs to root).
+std::filesystem::path ComSettings_StorePath(const std::filesystem::path &programDir,
+                                            const std::filesystem::path &userConfigDir);
+// The file to read: the one Store would write if it exists, else one shipped in the
+// program folder, else an empty path.
+std::filesystem::path ComSettings_LoadPath(const std::filesystem::path &programDir,
+                                           const std::filesystem::path &userConfigDir);
+
+} // namespace tarn

@@ -1,0 +1,99 @@
+// The real window with the real port against a socat pty pair.
+#include "app/main_window.h"
+#include "monitor/message_seam.h"
+#include "support/pty_pair.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tarn {
+namespace {
+
+using test::PtyEnd;
+using test::PtyPair;
+
+template <typename Pred> bool Wait_For(Pred done, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class MainWindowE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        pair = std::make_unique<PtyPair>();
+        ASSERT_TRUE(pair->ok()) << pair->error();
+        TFormMainOptions options;
+        options.programDir = dir.path();
+        options.userConfigDir = dir.filePath("config");
+        options.extraPorts = {QString::fromStdString(pair->portA())};
+        window = std::make_unique<TFormMain>(nullptr, options);
+        window->show();
+        QApplication::processEvents();
+    }
+    void Open_Listed_Port() {
+        const int index = window->Combo1->findText(QString::fromStdString(pair->portA()));
+        ASSERT_GE(index, 0) << "the pty is not listed";
+        window->Combo1->setCurrentIndex(index);
+        window->Button_Open->click();
+        ASSERT_TRUE(window->comPort().connected())
+            << (seam.records.empty() ? "" : seam.records.back().text.toStdString());
+    }
+
+    QTemporaryDir dir;
+    TRecordingMessageSeam seam;
+    std::unique_ptr<PtyPair> pair;
+    std::unique_ptr<TFormMain> window;
+};
+
+TEST_F(MainWindowE2E, TwentyBytesFromTheDeviceShowAsHexAndCount) {
+    Open_Listed_Port();
+    PtyEnd device(pair->portB());
+    ASSERT_TRUE(device.ok());
+    std::string bytes;
+    for (int i = 0; i < 20; ++i)
+        bytes += static_cast<char>(i);
+    ASSERT_TRUE(device.write(bytes));
+    ASSERT_TRUE(Wait_For([&] { return window->recvCount() == 20; }));
+    QApplication::processEvents();
+    const QStringList lines = window->RichEdit->toPlainText().split(u'\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{">>>", "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ", "10 11 12 13", ""}));
+    EXPECT_EQ(window->Label_RecvCount->text(), "20");
+    EXPECT_TRUE(seam.records.empty());
+}
+
+TEST_F(MainWindowE2E, AWriteReachesTheOtherEnd) {
+    Open_Listed_Port();
+    PtyEnd device(pair->portB());
+    ASSERT_TRUE(device.ok());
+    window->Write_Comport({0xAA, 0x55, 0x00, 0x10});
+    EXPECT_EQ(device.read(4), std::string("\xAA\x55\x00\x10", 4));
+    // The settings of the successful open were stored.
+    EXPECT_TRUE(QFile::exists(dir.filePath("ComPort.ini")));
+}
+
+TEST_F(MainWindowE2E, APulledDeviceGivesOneReportAndTheClosedState) {
+    Open_Listed_Port();
+    pair.reset(); // the adapter is pulled
+    ASSERT_TRUE(Wait_For([&] { return !window->comPort().connected(); }));
+    Wait_For([] { return false; }, 300);
+    ASSERT_EQ(seam.records.size(), 1u);
+    EXPECT_EQ(seam.records[0].caption, "出错啦");
+    EXPECT_TRUE(window->Button_Open->isEnabled());
+    EXPECT_FALSE(window->Button_Close->isEnabled());
+}
+
+} // namespace
+} // namespace tarn

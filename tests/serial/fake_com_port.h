@@ -1,0 +1,41 @@
+#pragma once
+// A TComPort for tests: records settings, opens and writes, and lets the test play the
+// device (incoming bytes, open refusals, a pulled adapter). Modem lines are visible here,
+// which a pty cannot show.
+#include "serial/com_port.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace tarn::test {
+
+class FakeComPort : public TComPort {
+    Q_OBJECT
+public:
+    void setSettings(const TComPortSettings &settings) override;
+    void open() override;
+    void close() override;
+    bool connected() const override { return FOpen; }
+    std::size_t write(const TBytes &bytes) override;
+    TBytes read(int count) override;
+
+    // The device side.
+    void receive(const TBytes &bytes); // bytes arrive; raises rxChar
+    void pull(const QString &message); // the adapter disappears
+
+    std::optional<QString> loseOnWrite; // the next write finds the adapter gone
+
+    std::optional<QString> refuseOpen;  // open() throws with this message
+    std::optional<QString> refuseClose; // close() throws with this message
+    std::vector<TComPortSettings> settingsApplied;
+    std::vector<TComPortSettings> settingsAtOpen;
+    std::vector<TBytes> written;
+    int closeCount = 0;
+
+private:
+    bool FOpen = false;
+    std::deque<std::uint8_t> FIncoming;
+};
+
+} // namespace tarn::test
