@@ -4,6 +4,9 @@
 #include "app/control_enabling.h"
 #include "app/file_version.h"
 #include "app/theme.h"
+#include "monitor/monitor_text.h"
+#include "scripting/script_editor_page.h"
+#include "scripting/script_file_dialogs.h"
 #include "codec/hex_codec.h"
 #include "monitor/message_seam.h"
 #include "serial/com_led.h"
@@ -29,6 +32,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTextCursor>
+#include <QDateTime>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -191,7 +197,7 @@ void TFormMain::Build_Actions() {
         action->setEnabled(enabled);
         return action;
     };
-    const QString button = QStringLiteral("Button"), program = QStringLiteral("程序编辑区");
+    const QString button = QStringLiteral("Button");
     Action_Show_ANSI_Text = make("Action_Show_ANSI_Text", QStringLiteral("显示ANSI字符串"), {}, true);
     Action_Show_Unicode_Text = make("Action_Show_Unicode_Text", QStringLiteral("显示Unicode字符串"), {}, true);
     Action_Show_UTF8_Text = make("Action_Show_UTF8_Text", QStringLiteral("显示UTF8字符串"), {}, true);
@@ -203,10 +209,8 @@ void TFormMain::Build_Actions() {
     Action_ButtonOpen = make("Action_ButtonOpen", QStringLiteral("打开串口"), button, true);
     Action_ButtonClose = make("Action_ButtonClose", QStringLiteral("关闭串口"), button, true);
     Action_Help = make("Action_Help", QStringLiteral("帮助说明"), {}, true);
-    Action_LoadScript = make("Action_LoadScript", QStringLiteral("装载程序"), program, true);
-    Action_SaveScript = make("Action_SaveScript", QStringLiteral("保存程序"), program, true);
-    Action_SelectScript = make("Action_SelectScript", QStringLiteral("常用模板选择"), program, true);
-    Action_DebugScript = make("Action_DebugScript", QStringLiteral("调试运行"), program, true);
+    // Action_LoadScript, Action_SaveScript, Action_SelectScript and Action_DebugScript
+    // belong to the script page and are taken from it when it is built.
 
     PopupMenu_RichEdit = Named(new QMenu(this), "PopupMenu_RichEdit");
     PopupMenu_RichEdit->addActions({Action_Show_ANSI_Text, Action_Show_Unicode_Text, Action_Show_UTF8_Text});
@@ -433,8 +437,11 @@ QWidget *TFormMain::Build_Pages() {
         l->setToolTip(QStringLiteral("双击清除发送计数"));
     for (QLabel *l : {Label14, Label_RecvCount})
         l->setToolTip(QStringLiteral("双击清除接收计数"));
+    // The counters change with every block. A fixed size keeps a new number from asking
+    // the window for a new layout each time, which costs far more than the block itself.
     for (QLabel *l : {Label_SendCount, Label_RecvCount})
-        l->setMinimumWidth(80);
+        l->setFixedSize(std::max(80, l->fontMetrics().horizontalAdvance(QStringLiteral("4294967295")) + 8),
+                        l->sizeHint().height());
     Button_RecvClear = Named(new QPushButton(QStringLiteral("清除"), Panel1), "Button_RecvClear");
     Button_SaveData = Named(new QPushButton(QStringLiteral("保存数据"), Panel1), "Button_SaveData");
     for (QWidget *w : std::initializer_list<QWidget *>{Label10, SpinEdit_DisplayColums, Label13, Label_SendCount,
@@ -446,52 +453,21 @@ QWidget *TFormMain::Build_Pages() {
     v->addWidget(Panel1);
     PageControl1->addTab(TabSheet_Result, QStringLiteral("串口交互监测 "));
 
-    // The script page: its controls are laid out here; their behaviour, and the editor
-    // ScrMemo placed in ScrMemo_Holder, arrive with the script editor and bridge.
-    TabSheet_Program = Named(new QWidget, "TabSheet_Program");
-    auto *pv = new QVBoxLayout(TabSheet_Program);
-    pv->setContentsMargins(0, 0, 0, 0);
-    pv->setSpacing(0);
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(6, 4, 6, 4);
-    Label16 = Make_Label(TabSheet_Program, "Label16", QStringLiteral("常用模板："));
-    ComboBox_Temp = Named(new QComboBox(TabSheet_Program), "ComboBox_Temp");
-    ComboBox_Temp->setMinimumWidth(260);
-    top->addWidget(Label16);
-    top->addWidget(ComboBox_Temp);
-    top->addStretch(1);
-    pv->addLayout(top);
-    ScrMemo_Holder = Named(new QWidget(TabSheet_Program), "ScrMemo_Holder");
-    auto *holder = new QVBoxLayout(ScrMemo_Holder);
-    holder->setContentsMargins(0, 0, 0, 0);
-    pv->addWidget(ScrMemo_Holder, 1);
-    Panel_ProgramTool = Named(new QWidget(TabSheet_Program), "Panel_ProgramTool");
-    Panel_ProgramTool->setAttribute(Qt::WA_StyledBackground);
-    auto *tool = new QHBoxLayout(Panel_ProgramTool);
-    tool->setContentsMargins(6, 4, 6, 4);
-    for (auto [action, name] : {std::pair{Action_LoadScript, "Button_LoadScript"},
-                                std::pair{Action_SaveScript, "Button_SaveScript"},
-                                std::pair{Action_DebugScript, "Button_DebugScript"}}) {
-        auto *b = Named(new QPushButton(Panel_ProgramTool), name);
-        Link_Button(b, action);
-        tool->addWidget(b);
-    }
-    Label18 = Make_Label(Panel_ProgramTool, "Label18", QStringLiteral("函数名称："));
-    ComboBox_FunctionS = Named(new QComboBox(Panel_ProgramTool), "ComboBox_FunctionS");
-    ComboBox_FunctionS->addItems({QStringLiteral("COM_Receive"), QStringLiteral("Timer_Function")});
-    ComboBox_FunctionS->setCurrentIndex(0);
-    tool->addWidget(Label18);
-    tool->addWidget(ComboBox_FunctionS);
-    tool->addStretch(1);
-    CheckBox_Timer_Script =
-        Named(new QCheckBox(QStringLiteral("定时发送"), Panel_ProgramTool), "CheckBox_Timer_Script");
-    CheckBox_Timer_Script->setToolTip(QStringLiteral("可编程定时控制器"));
-    SpinEdit_Timer_Script = Make_Spin(Panel_ProgramTool, "SpinEdit_Timer_Script", 1, 1000000, 1000);
-    Label_Timer_Script = Make_Label(Panel_ProgramTool, "Label_Timer_Script", QStringLiteral("ms"));
-    tool->addWidget(CheckBox_Timer_Script);
-    tool->addWidget(SpinEdit_Timer_Script);
-    tool->addWidget(Label_Timer_Script);
-    pv->addWidget(Panel_ProgramTool);
+    // The script page "程序编辑区": editor, templates and script files. It reports its
+    // failures through the application-wide report and its boxes through the message seam.
+    ScriptPage = new ScriptEditorPage(&File_Dialogs());
+    TabSheet_Program = ScriptPage;
+    TabSheet_Program->setObjectName(QStringLiteral("TabSheet_Program"));
+    ScriptPage->setErrorReport([this](QWidget *, const std::exception &error) { ApplicationEvents1Exception(this, error); });
+    ComboBox_Temp = ScriptPage->ComboBox_Temp();
+    ComboBox_FunctionS = ScriptPage->ComboBox_FunctionS();
+    CheckBox_Timer_Script = ScriptPage->CheckBox_Timer_Script();
+    SpinEdit_Timer_Script = ScriptPage->SpinEdit_Timer_Script();
+    Label_Timer_Script = ScriptPage->Label_Timer_Script();
+    Action_LoadScript = ScriptPage->Action_LoadScript();
+    Action_SaveScript = ScriptPage->Action_SaveScript();
+    Action_SelectScript = ScriptPage->Action_SelectScript();
+    Action_DebugScript = ScriptPage->Action_DebugScript();
     PageControl1->addTab(TabSheet_Program, QStringLiteral("程序编辑区"));
     return PageControl1;
 }
@@ -516,11 +492,34 @@ void TFormMain::Wire_Handlers() {
                 FSendHasText = Has_Visible_Text(Memo_Send->toPlainText());
                 Update_Controls(ComPort->connected());
             }));
-    connect(RichEdit, &QPlainTextEdit::textChanged, this, refresh);
-    connect(CheckBox_Send, &QCheckBox::toggled, this, refresh);
+    connect(RichEdit, &TMonitorPane::textChanged, this, refresh);
+    connect(CheckBox_Send, &QCheckBox::toggled, this, guard([this] { CheckBox_SendClick(); }));
 
-    connect(SpinEdit_DisplayColums, &QSpinBox::valueChanged, this,
-            [](int columns) { G_BCount = static_cast<std::uint16_t>(columns); });
+    // The receive monitor.
+    connect(SpinEdit_DisplayColums, &QSpinBox::valueChanged, this, guard([this] { SpinEdit_DisplayColumsChange(); }));
+    for (QLabel *label : {Label13, Label_SendCount, Label14, Label_RecvCount})
+        label->installEventFilter(this);
+    connect(PopupMenu_RichEdit, &QMenu::aboutToShow, this, guard([this] { PopupMenu_RichEditPopup(); }));
+    connect(Action_Show_ANSI_Text, &QAction::triggered, this, guard([this] { Action_Show_ANSI_TextExecute(); }));
+    connect(Action_Show_Unicode_Text, &QAction::triggered, this,
+            guard([this] { Action_Show_Unicode_TextExecute(); }));
+    connect(Action_Show_UTF8_Text, &QAction::triggered, this, guard([this] { Action_Show_UTF8_TextExecute(); }));
+    connect(Button_RecvClear, &QPushButton::clicked, this, guard([this] { Button_RecvClearClick(); }));
+    connect(Button_SaveData, &QPushButton::clicked, this, guard([this] { Button_SaveDataClick(); }));
+
+    // The send composer and the periodic sender.
+    connect(Action_SendHEX, &QAction::triggered, this, guard([this] { Action_SendHEXExecute(); }));
+    connect(Action_SendANSI, &QAction::triggered, this, guard([this] { Action_SendANSIExecute(); }));
+    connect(Action_SendUnicode, &QAction::triggered, this, guard([this] { Action_SendUnicodeExecute(); }));
+    connect(Action_SendUTF8, &QAction::triggered, this, guard([this] { Action_SendUTF8Execute(); }));
+    connect(Action_SendFile, &QAction::triggered, this, guard([this] { Action_SendFileExecute(); }));
+    connect(Button_SendClear, &QPushButton::clicked, this, guard([this] { Button_SendClearClick(); }));
+    connect(CheckBox_Timer_APP, &QCheckBox::toggled, this, guard([this] { CheckBox_Timer_APPClick(); }));
+    connect(Timer_APP, &QTimer::timeout, this, guard([this] { Timer_APPTimer(); }));
+
+    // The script bridge connects here once it exists: ScriptPage's debugScriptRequested
+    // (Action_DebugScript) and scriptTimerClicked (CheckBox_Timer_ScriptClick), and
+    // Timer_Script's timeout (Timer_ScriptTimer). Until then they run nothing.
 #if TARN_HAS_HELP
     connect(Action_Help, &QAction::triggered, this, guard([this] {
                 DesktopHelpShell shell(this);
@@ -528,7 +527,6 @@ void TFormMain::Wire_Handlers() {
             }));
     connect(Button6, &QPushButton::clicked, this, guard([this] { showAboutWindow(this); }));
 #endif
-    connect(Button_RecvClear, &QPushButton::clicked, this, guard([this] { RichEdit->clearAll(); }));
 }
 
 void TFormMain::FormCreate() {
@@ -540,6 +538,7 @@ void TFormMain::FormCreate() {
     FPath = FOptions.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : FOptions.programDir;
     if (!FPath.endsWith(u'/'))
         FPath += u'/';
+    ScriptPage->setProgramFolder(FPath);
 #if TARN_HAS_HELP
     extractHelpFileAtStart(FPath);
 #endif
@@ -784,7 +783,7 @@ void TFormMain::Write_Comport(const TBytes &Bytes) {
 void TFormMain::Append_RichEditData(const QString &Str, const TColor &Textcolor) { RichEdit->appendLine(Str, Textcolor); }
 
 void TFormMain::Append_RichEditData(const UString &Str, const TColor &Textcolor) {
-    RichEdit->appendLine(QString::fromStdU16String(Str), Textcolor);
+    RichEdit->appendLine(QStringView(Str.data(), static_cast<qsizetype>(Str.size())), Textcolor);
 }
 
 void TFormMain::Add_RecvCount(const TBytes &Bytes) {
@@ -814,6 +813,260 @@ void TFormMain::Update_Controls(bool Connected) {
         else if (auto *widget = qobject_cast<QWidget *>(target))
             widget->setEnabled(c.enabled);
     }
+}
+
+// --- the receive monitor ---
+
+ScriptFileDialogs &TFormMain::File_Dialogs() {
+    if (FOptions.fileDialogs)
+        return *FOptions.fileDialogs;
+    if (!FOwnDialogs)
+        FOwnDialogs = std::make_unique<QtScriptFileDialogs>();
+    return *FOwnDialogs;
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        try {
+            if (watched == Label13 || watched == Label_SendCount) {
+                Label13DblClick();
+                return true;
+            }
+            if (watched == Label14 || watched == Label_RecvCount) {
+                Label_RecvCountDblClick();
+                return true;
+            }
+        } catch (const std::exception &error) {
+            ApplicationEvents1Exception(this, error);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TFormMain::SpinEdit_DisplayColumsChange() {
+    // Lines already shown keep their layout; only hex formatted from now on follows.
+    G_BCount = static_cast<std::uint16_t>(SpinEdit_DisplayColums->value());
+}
+
+void TFormMain::Label13DblClick() {
+    FSendCount = 0;
+    Label_SendCount->setText(QStringLiteral("0"));
+}
+
+void TFormMain::Label_RecvCountDblClick() {
+    FRecvCount = 0;
+    Label_RecvCount->setText(QStringLiteral("0"));
+}
+
+void TFormMain::Button_RecvClearClick() { RichEdit->clearAll(); }
+
+void TFormMain::Button_SaveDataClick() {
+    const QString fileName =
+        File_Dialogs().saveFileName(this, QStringLiteral("保存程序文件"), FPath,
+                                    Saved_Data_Name(QDateTime::currentDateTime()),
+                                    qtFileFilter(QStringLiteral("文本文件(*.TXT)|*.TXT")));
+    if (fileName.isEmpty())
+        return;
+    Save_Monitor_Text(*RichEdit, fileName);
+    Show_Message(this, QStringLiteral("信息已经成功保存在: ") + fileName, QStringLiteral("提示"),
+                 TMsgDlgType::mtInformation);
+}
+
+void TFormMain::PopupMenu_RichEditPopup() {
+    const bool any = Has_Visible_Text(RichEdit->selectedText());
+    for (QAction *action : {Action_Show_ANSI_Text, Action_Show_Unicode_Text, Action_Show_UTF8_Text})
+        action->setEnabled(any);
+}
+
+void TFormMain::Show_Selection_As_Text(TTextCoding coding) {
+    // Decoding failures raise and reach the application-wide report; no box is shown.
+    const QString message = Show_As_Text_Message(RichEdit->selectedText(), coding);
+    Show_Message(this, message, QStringLiteral("提示"), TMsgDlgType::mtInformation);
+}
+
+void TFormMain::Action_Show_ANSI_TextExecute() { Show_Selection_As_Text(TTextCoding::tcANSI); }
+void TFormMain::Action_Show_Unicode_TextExecute() { Show_Selection_As_Text(TTextCoding::tcUnicode); }
+void TFormMain::Action_Show_UTF8_TextExecute() { Show_Selection_As_Text(TTextCoding::tcUTF8); }
+
+// --- the send composer ---
+
+UString TFormMain::Text_To_Send() const {
+    const QTextCursor cursor = Memo_Send->textCursor();
+    QString text;
+    if (cursor.hasSelection()) {
+        text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    } else {
+        text = Memo_Send->toPlainText();
+        text.replace(u'\n', QStringLiteral("\r\n"));
+    }
+    return text.toStdU16String();
+}
+
+void TFormMain::Action_SendHEXExecute() {
+    const UString text = Text_To_Send();
+    TBytes bytes;
+    UString error;
+    if (!Check_HEXText(text, bytes, error)) {
+        Show_Message(this, QString::fromStdU16String(error), QStringLiteral("着急啦"), TMsgDlgType::mtError);
+        return;
+    }
+    const UString flat = Remove_CRLF(text);
+    Append_RichEditData(flat, clLime);
+    Write_Comport(bytes);
+    Add_SendCount(bytes);
+    PageControl1->setCurrentWidget(TabSheet_Result);
+}
+
+void TFormMain::Send_Text(TTextCoding coding) {
+    const UString text = Text_To_Send();
+    if (!Has_Visible_Text(QStringView(text.data(), static_cast<qsizetype>(text.size())))) {
+        Show_Message(this, QString::fromStdU16String(Empty_Text_Message(coding)), QStringLiteral("着急啦"),
+                     TMsgDlgType::mtError);
+        return;
+    }
+    const TTextSend send = Text_Send(text, coding, CheckBox_AutoReturn->isChecked());
+    Write_Comport(send.bytes);
+    Add_SendCount(send.bytes);
+    Append_RichEditData(send.hex, clLime);
+    PageControl1->setCurrentWidget(TabSheet_Result);
+}
+
+void TFormMain::Action_SendANSIExecute() { Send_Text(TTextCoding::tcANSI); }
+void TFormMain::Action_SendUnicodeExecute() { Send_Text(TTextCoding::tcUnicode); }
+void TFormMain::Action_SendUTF8Execute() { Send_Text(TTextCoding::tcUTF8); }
+
+void TFormMain::Action_SendFileExecute() {
+    const QString fileName = File_Dialogs().openFileName(this, QStringLiteral("选择需要发送的文件"), QString(), QString());
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception((QStringLiteral("无法读取文件 ") + fileName + QStringLiteral(": ") + file.errorString())
+                            .toStdU16String());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception((QStringLiteral("无法读取文件 ") + fileName + QStringLiteral(": ") + file.errorString())
+                            .toStdU16String());
+    const auto *data = reinterpret_cast<const std::uint8_t *>(content.constData());
+    const std::size_t total = static_cast<std::size_t>(content.size());
+
+    // A large file goes out a piece at a time under a progress dialog, so the window keeps
+    // painting and the user can stop it; the echo and the counter cover what was written.
+    // With no line breaks in the hex (G_BCount 0) the echo is one line, made at the end.
+    const bool echoEachPiece = G_BCount != 0;
+    // A piece is about 100 ms of the line's time (a tenth of its bytes per second), so
+    // the window answers that often even at slow rates.
+    const std::size_t lineRate = static_cast<std::size_t>(std::max(1, ComPort->settings().effectiveBaudRate())) / 100;
+    const std::size_t piece = File_Piece_Size(std::min(std::max<std::size_t>(lineRate, 64), std::max<std::size_t>(1, FFileSendPiece)));
+    QProgressDialog progress(QStringLiteral("正在发送文件..."), QStringLiteral("取消"), 0, 1000, this);
+    progress.setWindowTitle(QStringLiteral("发送文件"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    std::size_t written = 0, echoed = 0;
+    auto account = [&](bool last) {
+        if (echoEachPiece ? written > echoed || (last && total == 0) : last) {
+            const ByteSpan span(data + (echoEachPiece ? echoed : 0), written - (echoEachPiece ? echoed : 0));
+            Append_RichEditData(echoEachPiece ? File_Echo_Piece(span, total, last) : ToHex_BYTE(span, 16, u" "),
+                                clLime);
+            Add_SendCount(TBytes(span.begin(), span.end()));
+            echoed = written;
+        }
+    };
+    try {
+        while (written < total) {
+            const std::size_t n = std::min(piece, total - written);
+            Write_Comport(TBytes(data + written, data + written + n));
+            written += n;
+            if (echoEachPiece)
+                account(written == total);
+            progress.setLabelText(QStringLiteral("已发送 %1 / %2 字节").arg(written).arg(total));
+            progress.setValue(static_cast<int>(written * 1000 / total));
+            if (progress.wasCanceled())
+                break;
+        }
+    } catch (...) {
+        // What reached the port is shown and counted before the failure is reported.
+        account(true);
+        throw;
+    }
+    account(true);
+}
+void TFormMain::CheckBox_SendClick() { Update_Controls(ComPort->connected()); }
+
+void TFormMain::Button_SendClearClick() {
+    Memo_Send->clear();
+    Update_Controls(ComPort->connected());
+}
+
+// --- the periodic sender ---
+
+void TFormMain::Set_Timer_APP_Colour(const QColor &colour) {
+    QPalette palette = CheckBox_Timer_APP->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    CheckBox_Timer_APP->setPalette(palette);
+}
+
+void TFormMain::CheckBox_Timer_APPClick() {
+    const bool ticked = CheckBox_Timer_APP->isChecked();
+    if (ticked) {
+        const UString text = Text_To_Send();
+        TBytes bytes;
+        UString error;
+        if (!Check_HEXText(text, bytes, error)) {
+            CheckBox_Timer_APP->setChecked(false); // runs this handler for the unticked state
+            Timer_APP->stop();
+            Set_Timer_APP_Colour(clWhite);
+            Show_Message(this, QString::fromStdU16String(error), QStringLiteral("出错啦"), TMsgDlgType::mtError);
+            return;
+        }
+        // Only one periodic source runs at a time; unticking runs the script box's handler.
+        Timer_Script->stop();
+        CheckBox_Timer_Script->setChecked(false);
+        // The first send goes out at once and is not counted.
+        Append_RichEditData(text, clLime);
+        try {
+            Write_Comport(bytes);
+        } catch (...) {
+            // A sender whose first write fails does not start: one report, box unticked.
+            CheckBox_Timer_APP->setChecked(false);
+            throw;
+        }
+    }
+    Set_Timer_APP_Colour(ticked ? clRed : clWhite);
+    Label_Timer_APP->setEnabled(ticked);
+    Timer_APP->setInterval(SpinEdit_APP->value());
+    if (ticked)
+        Timer_APP->start();
+    else
+        Timer_APP->stop();
+    SpinEdit_APP->setEnabled(!ticked);
+}
+
+void TFormMain::Timer_APPTimer() {
+    const UString text = Text_To_Send();
+    TBytes bytes;
+    UString error;
+    if (!Check_HEXText(text, bytes, error)) {
+        CheckBox_Timer_APP->setChecked(false);
+        Timer_APP->stop();
+        Set_Timer_APP_Colour(Qt::black);
+        Show_Message(this, QString::fromStdU16String(error), QStringLiteral("出错啦"), TMsgDlgType::mtError);
+        return;
+    }
+    Append_RichEditData(text, clLime);
+    try {
+        Write_Comport(bytes);
+    } catch (...) {
+        // Stop before the report, so a failing port gives one box and not one per tick.
+        Timer_APP->stop();
+        CheckBox_Timer_APP->setChecked(false);
+        throw;
+    }
+    Add_SendCount(bytes);
 }
 
 } // namespace tarn

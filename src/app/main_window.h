@@ -4,6 +4,7 @@
 #include "app/com_port_bytes.h"
 #include "codec/ustring.h"
 #include "monitor/monitor_pane.h"
+#include "monitor/send_composer.h"
 #include "serial/com_port.h"
 
 #include <QString>
@@ -30,6 +31,8 @@ class QToolButton;
 namespace tarn {
 
 class TComLed;
+class ScriptEditorPage;
+class ScriptFileDialogs;
 
 struct TFormMainOptions {
     // The folder ComPort.ini lives in; empty: the folder of the running program.
@@ -41,6 +44,9 @@ struct TFormMainOptions {
     QString programFile;
     // Device paths listed besides the system's ports (--extra-port, TARNWICK_EXTRA_PORTS).
     QStringList extraPorts;
+    // The file dialogs of the window and its script page; nullptr: the real ones. Must
+    // outlive the window.
+    ScriptFileDialogs *fileDialogs = nullptr;
 };
 
 class TFormMain : public QWidget {
@@ -71,6 +77,33 @@ public:
     void SpeedButton_RefreshComportClick();
     void ComPortRxChar(int Count);
     void CheckBox_ShowCommandFormClick();
+
+    // The receive monitor.
+    void SpinEdit_DisplayColumsChange();
+    void Label13DblClick();
+    void Label_RecvCountDblClick();
+    void Button_RecvClearClick();
+    void Button_SaveDataClick();
+    void PopupMenu_RichEditPopup();
+    void Action_Show_ANSI_TextExecute();
+    void Action_Show_Unicode_TextExecute();
+    void Action_Show_UTF8_TextExecute();
+
+    // The send composer and the periodic sender.
+    // The memo's selection when there is one, else its whole text; lines joined by CR LF.
+    UString Text_To_Send() const;
+    void Action_SendHEXExecute();
+    void Action_SendANSIExecute();
+    void Action_SendUnicodeExecute();
+    void Action_SendUTF8Execute();
+    void Action_SendFileExecute();
+    void CheckBox_SendClick();
+    void Button_SendClearClick();
+    void CheckBox_Timer_APPClick();
+    void Timer_APPTimer();
+    // The most bytes a file send writes at a time, between which the progress dialog runs
+    // (fewer at slow line rates: about 100 ms of the line's time).
+    void setFileSendPieceSize(std::size_t bytes) { FFileSendPiece = bytes; }
 
     TComPort &comPort() const { return *ComPort; }
     std::uint32_t sendCount() const { return FSendCount; }
@@ -116,12 +149,9 @@ public:
     QLabel *Label13 = nullptr, *Label_SendCount = nullptr, *Label14 = nullptr, *Label_RecvCount = nullptr;
     QPushButton *Button_RecvClear = nullptr, *Button_SaveData = nullptr;
 
-    QLabel *Label16 = nullptr;
+    // The script page "程序编辑区" and its controls (owned by the page).
+    ScriptEditorPage *ScriptPage = nullptr;
     QComboBox *ComboBox_Temp = nullptr;
-    // Holds the script editor ScrMemo, which arrives with the script editor page.
-    QWidget *ScrMemo_Holder = nullptr;
-    QWidget *Panel_ProgramTool = nullptr;
-    QLabel *Label18 = nullptr;
     QComboBox *ComboBox_FunctionS = nullptr;
     QCheckBox *CheckBox_Timer_Script = nullptr;
     QSpinBox *SpinEdit_Timer_Script = nullptr;
@@ -146,6 +176,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
@@ -164,6 +195,10 @@ private:
     void Stop_Periodic_Senders();
     QString Caption_Text() const;
     QComboBox *Setting_Combo(int index) const;
+    ScriptFileDialogs &File_Dialogs();
+    void Send_Text(TTextCoding coding);
+    void Show_Selection_As_Text(TTextCoding coding);
+    void Set_Timer_APP_Colour(const QColor &colour);
 
     std::unique_ptr<TComPort> ComPort;
     TFormMainOptions FOptions;
@@ -175,6 +210,8 @@ private:
     bool FSendHasText = false;
     std::vector<QObject *> FGoverned;
     int FRepliesHandled = 0;
+    std::unique_ptr<ScriptFileDialogs> FOwnDialogs;
+    std::size_t FFileSendPiece = 16384;
 };
 
 // Window-level rules kept apart so they read (and test) as the rules they are.

@@ -1,14 +1,32 @@
 #include "monitor/monitor_pane.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
+
+#include <algorithm>
+#include <cstring>
 
 namespace tarn {
 
-bool Has_Visible_Text(const QString &text) {
+namespace {
+
+// Text chunks are this big unless one line needs more; small enough that the last,
+// partly used chunk wastes little, big enough that allocations are rare.
+constexpr std::uint32_t kChunkSize = 1u << 20;
+constexpr int kMargin = 4;
+const QColor kSelectionBackground(38, 79, 120);
+
+bool Is_Blank_Or_Control(QChar c) { return c <= u' ' || c == QChar(0x7F); }
+
+} // namespace
+
+bool Has_Visible_Text(QStringView text) {
     for (const QChar c : text)
-        if (c > u' ' && c != QChar(0x7F))
+        if (!Is_Blank_Or_Control(c))
             return true;
     return false;
 }
@@ -21,75 +39,404 @@ QString TMonitorPane::bannerText() {
            QStringLiteral("******************************\n");
 }
 
-TMonitorPane::TMonitorPane(QWidget *parent) : QPlainTextEdit(parent) {
+TMonitorPane::TMonitorPane(QWidget *parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("RichEdit"));
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    FFlushTimer.setSingleShot(true);
+    connect(&FFlushTimer, &QTimer::timeout, this, &TMonitorPane::Flush);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    // The viewport paints every pixel itself.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     QFont font;
     font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK SC")});
     font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
     font.setPointSize(14);
     setFont(font);
-    Set_Background(QColor(73, 73, 73));
-    // The banner keeps its place above the traffic until the pane is cleared; the text
-    // always ends with a line break so that each append starts a line of its own.
-    setPlainText(bannerText());
+    Update_Metrics();
+    FPalette.push_back(clYellow);
+    FBackground = QColor(73, 73, 73);
+    // The banner keeps its place above the traffic until the pane is cleared.
+    const QString banner = bannerText();
+    for (QStringView line : QStringView(banner).split(u'\n', Qt::KeepEmptyParts).mid(0, 7))
+        Add_Line(line, 0);
     FHasVisibleText = true;
+    Update_Scroll_Ranges();
+}
+
+TMonitorPane::~TMonitorPane() = default;
+
+void TMonitorPane::Update_Metrics() {
+    const QFontMetrics fm(font());
+    FCharWidth = std::max(1, fm.horizontalAdvance(u'0'));
+    FLineHeight = std::max(1, fm.lineSpacing());
+    FAscent = fm.ascent();
+}
+
+void TMonitorPane::changeEvent(QEvent *e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        Update_Metrics();
+        FMaxWidth = 0;
+        for (const TLine &line : FLines)
+            FMaxWidth = std::max(FMaxWidth, Line_Width(line, {}));
+        Update_Scroll_Ranges();
+    }
 }
 
 void TMonitorPane::Set_Background(const QColor &colour) {
     if (FBackground == colour)
         return;
     FBackground = colour;
-    // Selection colours stay readable on both backgrounds; text colour is yellow by default.
-    setStyleSheet(QStringLiteral("QPlainTextEdit#RichEdit { background-color: %1; color: %2; }")
-                      .arg(colour.name(), clYellow.name()));
+    viewport()->update();
 }
 
-void TMonitorPane::appendLine(const QString &str, const TColor &colour) {
+std::uint8_t TMonitorPane::Colour_Index(const TColor &colour) {
+    for (std::size_t i = 0; i < FPalette.size(); ++i)
+        if (FPalette[i] == colour)
+            return static_cast<std::uint8_t>(i);
+    // The program uses a handful of colours; should a script ever use more than fit, the
+    // newest replace the last slot rather than growing the record.
+    if (FPalette.size() < 256) {
+        FPalette.push_back(colour);
+        return static_cast<std::uint8_t>(FPalette.size() - 1);
+    }
+    FPalette.back() = colour;
+    return 255;
+}
+
+void TMonitorPane::Add_Line(QStringView text, std::uint8_t colour) {
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    QByteArray utf8;
+    std::uint32_t length = static_cast<std::uint32_t>(text.size());
+    if (!ascii) {
+        utf8 = text.toUtf8();
+        length = static_cast<std::uint32_t>(utf8.size());
+    }
+    if (FChunks.empty() || FChunks.back().size - FChunks.back().used < length) {
+        TChunk chunk;
+        chunk.size = std::max(kChunkSize, length);
+        chunk.data.reset(new char[chunk.size]);
+        FChunks.push_back(std::move(chunk));
+    }
+    TChunk &chunk = FChunks.back();
+    char *out = chunk.data.get() + chunk.used;
+    if (ascii) {
+        for (const QChar c : text)
+            *out++ = static_cast<char>(c.unicode());
+    } else {
+        std::memcpy(out, utf8.constData(), length);
+    }
+    const TLine line{static_cast<std::uint32_t>(FChunks.size() - 1), chunk.used, length, colour, ascii};
+    chunk.used += length;
+    FLines.push_back(line);
+    FMaxWidth = std::max(FMaxWidth, Line_Width(line, ascii ? QStringView() : text));
+}
+
+int TMonitorPane::Line_Width(const TLine &line, QStringView text) const {
+    if (line.ascii)
+        return static_cast<int>(std::min<std::uint64_t>(line.length * std::uint64_t(FCharWidth), INT32_MAX / 2));
+    const QFontMetrics fm(font());
+    if (!text.isNull())
+        return fm.horizontalAdvance(text.toString());
+    return fm.horizontalAdvance(QString::fromUtf8(Line_Data(line), line.length));
+}
+
+void TMonitorPane::appendLine(QStringView str, const TColor &colour) {
     Set_Background(Qt::black);
-    QString lines = str;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(u'\r', u'\n');
-    lines += u'\n';
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(colour);
-    cursor.insertText(lines, format);
+    const std::uint8_t index = Colour_Index(colour);
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < str.size(); ++i) {
+        const QChar c = str[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        Add_Line(str.mid(begin, i - begin), index);
+        if (c == u'\r' && i + 1 < str.size() && str[i + 1] == u'\n')
+            ++i;
+        begin = i + 1;
+    }
+    Add_Line(str.mid(begin), index);
     if (!FHasVisibleText && Has_Visible_Text(str))
         FHasVisibleText = true;
-    // Posted, so a burst of appends scrolls once, after the burst.
-    if (!FScrollPosted) {
-        FScrollPosted = true;
-        QMetaObject::invokeMethod(this, &TMonitorPane::Scroll_To_Bottom, Qt::QueuedConnection);
+    Post_Flush();
+    emit textChanged();
+}
+
+void TMonitorPane::Post_Flush() {
+    // Posted, so a burst of appends scrolls and repaints once, after the burst; and no
+    // sooner than kFlushIntervalMs after the last flush. Each append checks whether a flush
+    // is due instead of leaving it to the timer: under Qt's glib event loop a timer that has
+    // fired waits for the loop to go idle, which a streaming port may not let it do. The
+    // timer covers the end of a burst, when the loop does go idle.
+    if (FFlushPosted)
+        return;
+    const qint64 since = FLastFlush.isValid() ? FLastFlush.elapsed() : kFlushIntervalMs;
+    if (since >= kFlushIntervalMs) {
+        FFlushPosted = true;
+        FFlushTimer.stop();
+        QMetaObject::invokeMethod(this, &TMonitorPane::Flush, Qt::QueuedConnection);
+    } else if (!FFlushTimer.isActive()) {
+        FFlushTimer.start(static_cast<int>(kFlushIntervalMs - since));
     }
 }
 
-void TMonitorPane::Scroll_To_Bottom() {
-    FScrollPosted = false;
+void TMonitorPane::Flush() {
+    FFlushPosted = false;
+    FFlushTimer.stop();
+    FLastFlush.start();
+    Update_Scroll_Ranges();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+}
+
+void TMonitorPane::Update_Scroll_Ranges() {
+    const int rows = std::max(1, viewport()->height() / FLineHeight);
+    // The empty line after the last break is a line too, as in a text pane.
+    const qsizetype total = lineCount() + 1;
+    const int maxTop = static_cast<int>(std::min<qsizetype>(std::max<qsizetype>(0, total - rows), INT32_MAX));
+    verticalScrollBar()->setRange(0, maxTop);
+    verticalScrollBar()->setPageStep(rows);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, std::max(0, FMaxWidth + 2 * kMargin - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(FCharWidth);
+}
+
+void TMonitorPane::resizeEvent(QResizeEvent *e) {
+    QAbstractScrollArea::resizeEvent(e);
+    Update_Scroll_Ranges();
 }
 
 void TMonitorPane::clearAll() {
-    clear();
+    FLines.clear();
+    FLines.shrink_to_fit();
+    FChunks.clear();
+    FChunks.shrink_to_fit();
+    FMaxWidth = 0;
+    FAnchor = FCursor = {};
     FHasVisibleText = false;
+    FFlushPosted = false;
+    FFlushTimer.stop();
+    Update_Scroll_Ranges();
+    viewport()->update();
+    emit textChanged();
+}
+
+QString TMonitorPane::lineText(qsizetype line) const {
+    if (line < 0 || line >= lineCount())
+        return {};
+    const TLine &l = FLines[static_cast<std::size_t>(line)];
+    return l.ascii ? QString::fromLatin1(Line_Data(l), l.length) : QString::fromUtf8(Line_Data(l), l.length);
+}
+
+TColor TMonitorPane::lineColour(qsizetype line) const {
+    if (line < 0 || line >= lineCount())
+        return FPalette.front();
+    return FPalette[FLines[static_cast<std::size_t>(line)].colour];
 }
 
 QString TMonitorPane::text() const {
-    QString out = toPlainText();
-    out.replace(u'\n', QStringLiteral("\r\n"));
+    QString out;
+    for (qsizetype i = 0; i < lineCount(); ++i)
+        out += lineText(i) + QStringLiteral("\r\n");
     return out;
 }
 
-QString TMonitorPane::selectedText() const {
-    QString out = textCursor().selectedText();
-    out.replace(QChar::ParagraphSeparator, u'\r');
+QString TMonitorPane::toPlainText() const {
+    QString out;
+    for (qsizetype i = 0; i < lineCount(); ++i)
+        out += lineText(i) + u'\n';
     return out;
+}
+
+std::size_t TMonitorPane::storageBytes() const {
+    std::size_t bytes = FLines.size() * sizeof(TLine) + FChunks.capacity() * sizeof(TChunk);
+    for (const TChunk &c : FChunks)
+        bytes += c.size;
+    return bytes;
+}
+
+// --- selection ---
+
+void TMonitorPane::setSelection(TTextPos anchor, TTextPos cursor) {
+    auto clamp = [this](TTextPos p) {
+        p.line = std::clamp<qsizetype>(p.line, 0, lineCount());
+        p.column = std::clamp<qsizetype>(p.column, 0, lineText(p.line).size());
+        return p;
+    };
+    FAnchor = clamp(anchor);
+    FCursor = clamp(cursor);
+    viewport()->update();
+}
+
+void TMonitorPane::selectAll() { setSelection({0, 0}, {lineCount(), 0}); }
+
+void TMonitorPane::clearSelection() { setSelection(FCursor, FCursor); }
+
+void TMonitorPane::Append_Range(QString &out, TTextPos from, TTextPos to, QChar lineBreak) const {
+    for (qsizetype line = from.line; line <= to.line; ++line) {
+        const QString text = lineText(line);
+        const qsizetype begin = line == from.line ? from.column : 0;
+        const qsizetype end = line == to.line ? to.column : text.size();
+        out += QStringView(text).mid(begin, std::max<qsizetype>(0, end - begin));
+        if (line != to.line)
+            out += lineBreak;
+    }
+}
+
+QString TMonitorPane::selectedText() const {
+    QString out;
+    if (hasSelection())
+        Append_Range(out, std::min(FAnchor, FCursor), std::max(FAnchor, FCursor), u'\r');
+    return out;
+}
+
+void TMonitorPane::copy() const {
+    if (!hasSelection())
+        return;
+    QString out;
+    Append_Range(out, std::min(FAnchor, FCursor), std::max(FAnchor, FCursor), u'\n');
+    QApplication::clipboard()->setText(out);
+}
+
+// --- painting and hit testing ---
+
+int TMonitorPane::Column_X(qsizetype line, qsizetype column) const {
+    if (line >= lineCount() || column <= 0)
+        return 0;
+    const TLine &l = FLines[static_cast<std::size_t>(line)];
+    if (l.ascii)
+        return static_cast<int>(std::min<qsizetype>(column, l.length) * FCharWidth);
+    return QFontMetrics(font()).horizontalAdvance(lineText(line).left(column));
+}
+
+TTextPos TMonitorPane::Hit_Test(const QPoint &pos) const {
+    const qsizetype row = verticalScrollBar()->value() + std::max(0, pos.y()) / FLineHeight;
+    TTextPos p{std::min(row, lineCount()), 0};
+    if (p.line >= lineCount())
+        return p;
+    const int x = pos.x() + horizontalScrollBar()->value() - kMargin;
+    const TLine &l = FLines[static_cast<std::size_t>(p.line)];
+    if (l.ascii) {
+        p.column = std::clamp<qsizetype>((x + FCharWidth / 2) / FCharWidth, 0, l.length);
+        return p;
+    }
+    const QString text = lineText(p.line);
+    const QFontMetrics fm(font());
+    int left = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int w = fm.horizontalAdvance(text[i]);
+        if (x < left + w / 2)
+            return {p.line, i};
+        left += w;
+    }
+    p.column = text.size();
+    return p;
+}
+
+void TMonitorPane::paintEvent(QPaintEvent *) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), FBackground);
+    painter.setFont(font());
+    const qsizetype first = verticalScrollBar()->value();
+    const int rows = viewport()->height() / FLineHeight + 1;
+    const int dx = kMargin - horizontalScrollBar()->value();
+    const TTextPos selFrom = std::min(FAnchor, FCursor), selTo = std::max(FAnchor, FCursor);
+    const bool selecting = hasSelection();
+    for (int r = 0; r < rows; ++r) {
+        const qsizetype line = first + r;
+        if (line > lineCount())
+            break;
+        const int y = r * FLineHeight;
+        if (selecting && line >= selFrom.line && line <= selTo.line) {
+            const int x0 = line == selFrom.line ? Column_X(line, selFrom.column) : 0;
+            // A selected line break shows as a blank's width, as text panes do.
+            const int x1 = line == selTo.line ? Column_X(line, selTo.column)
+                                              : Column_X(line, lineText(line).size()) + FCharWidth;
+            painter.fillRect(QRect(dx + x0, y, x1 - x0, FLineHeight), kSelectionBackground);
+        }
+        if (line == lineCount())
+            break;
+        const TLine &l = FLines[static_cast<std::size_t>(line)];
+        if (l.length == 0)
+            continue;
+        painter.setPen(FPalette[l.colour]);
+        painter.drawText(dx, y + FAscent, lineText(line));
+    }
+}
+
+// --- mouse and keys ---
+
+void TMonitorPane::mousePressEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton) {
+        // The context menu works on the selection as it stands.
+        QAbstractScrollArea::mousePressEvent(e);
+        return;
+    }
+    const TTextPos p = Hit_Test(e->position().toPoint());
+    setSelection(e->modifiers() & Qt::ShiftModifier ? FAnchor : p, p);
+    FDragging = true;
+}
+
+void TMonitorPane::mouseMoveEvent(QMouseEvent *e) {
+    if (!FDragging)
+        return;
+    const QPoint pos = e->position().toPoint();
+    // Dragging past an edge scrolls one line a move.
+    if (pos.y() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    else if (pos.y() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    setSelection(FAnchor, Hit_Test(pos));
+}
+
+void TMonitorPane::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton)
+        FDragging = false;
+    QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void TMonitorPane::mouseDoubleClickEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    // A double click selects the run of non-blanks under the pointer: one hex byte.
+    const TTextPos p = Hit_Test(e->position().toPoint());
+    const QString text = lineText(p.line);
+    qsizetype begin = std::min(p.column, text.size()), end = begin;
+    while (begin > 0 && !text[begin - 1].isSpace())
+        --begin;
+    while (end < text.size() && !text[end].isSpace())
+        ++end;
+    setSelection({p.line, begin}, {p.line, end});
+}
+
+void TMonitorPane::keyPressEvent(QKeyEvent *e) {
+    if (e == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (e == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    QScrollBar *v = verticalScrollBar();
+    switch (e->key()) {
+    case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Home: v->setValue(0); break;
+    case Qt::Key_End: v->setValue(v->maximum()); break;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
 }
 
 } // namespace tarn

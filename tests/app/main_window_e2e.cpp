@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -93,6 +96,37 @@ TEST_F(MainWindowE2E, APulledDeviceGivesOneReportAndTheClosedState) {
     EXPECT_EQ(seam.records[0].caption, "出错啦");
     EXPECT_TRUE(window->Button_Open->isEnabled());
     EXPECT_FALSE(window->Button_Close->isEnabled());
+}
+
+TEST_F(MainWindowE2E, HexSendReachesTheDeviceAndEchoesAsTyped) {
+    Open_Listed_Port();
+    PtyEnd device(pair->portB());
+    ASSERT_TRUE(device.ok());
+    window->Memo_Send->setPlainText("aa bb\ncc");
+    window->Button_SendHEX->click();
+    EXPECT_EQ(device.read(3), std::string("\xAA\xBB\xCC", 3));
+    EXPECT_EQ(window->RichEdit->lineText(window->RichEdit->lineCount() - 1), "aa bbcc");
+    EXPECT_EQ(window->sendCount(), 3u);
+    EXPECT_TRUE(seam.records.empty());
+}
+
+TEST_F(MainWindowE2E, PeriodicSendRepeatsTheHexAndCountsFromTheSecondSendOn) {
+    Open_Listed_Port();
+    PtyEnd device(pair->portB());
+    ASSERT_TRUE(device.ok());
+    window->Memo_Send->setPlainText("aa bb\ncc");
+    window->SpinEdit_APP->setValue(20);
+    window->CheckBox_Timer_APP->click();
+    EXPECT_EQ(window->sendCount(), 0u);
+    ASSERT_TRUE(Wait_For([&] { return window->sendCount() >= 6; }));
+    window->CheckBox_Timer_APP->click();
+    const std::uint32_t sends = window->sendCount() / 3 + 1; // the first one uncounted
+    std::string expected;
+    for (std::uint32_t i = 0; i < sends; ++i)
+        expected += "\xAA\xBB\xCC";
+    EXPECT_EQ(device.read(expected.size()), expected);
+    EXPECT_EQ(window->sendCount() % 3, 0u);
+    EXPECT_TRUE(seam.records.empty());
 }
 
 } // namespace

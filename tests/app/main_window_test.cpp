@@ -4,6 +4,8 @@
 #include "codec/hex_codec.h"
 #include "monitor/message_seam.h"
 #include "serial/com_led.h"
+#include "scripting/script_editor.h"
+#include "scripting/script_editor_page.h"
 #include "serial/fake_com_port.h"
 
 #include <QAction>
@@ -18,7 +20,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTextBlock>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -95,11 +97,13 @@ TEST_F(MainWindowTest, ActionsCarryTheirCaptionsCategoriesAndDesignTimeStates) {
         {"Action_SelectScript", "常用模板选择", "程序编辑区", true},
         {"Action_DebugScript", "调试运行", "程序编辑区", true},
     };
-    EXPECT_EQ(w.ActionList1->findChildren<QAction *>().size(), static_cast<qsizetype>(std::size(rows)));
+    // The window's own actions plus the four of the script page, each exactly once.
+    EXPECT_EQ(w.ActionList1->findChildren<QAction *>().size() + w.ScriptPage->findChildren<QAction *>().size(),
+              static_cast<qsizetype>(std::size(rows)));
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
+        ASSERT_EQ(w.findChildren<QAction *>(r.name).size(), 1);
         auto *a = w.findChild<QAction *>(r.name);
-        ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
         EXPECT_EQ(a->property("category").toString(), QString::fromUtf8(r.category));
         EXPECT_EQ(a->isEnabled(), r.enabled);
@@ -150,6 +154,14 @@ TEST_F(MainWindowTest, ControlsCarryTheirTextsRangesAndDefaults) {
     EXPECT_EQ(w.Button2->toolTip(), "由于皮肤bug,请使用鼠标右键菜单");
     EXPECT_EQ(w.Button2->defaultAction(), w.Action_SendANSI);
     EXPECT_EQ(w.CheckBox_Timer_Script->toolTip(), "可编程定时控制器");
+    // The script page is the real one, with the editor and one set of its controls.
+    EXPECT_EQ(w.TabSheet_Program, w.ScriptPage);
+    EXPECT_NE(w.ScriptPage->ScrMemo(), nullptr);
+    for (const char *name : {"Button3", "Button4", "Button5", "ComboBox_Temp", "ComboBox_FunctionS",
+                             "CheckBox_Timer_Script", "SpinEdit_Timer_Script", "Label16", "Label18"})
+        EXPECT_EQ(w.findChildren<QWidget *>(name).size(), 1) << name;
+    EXPECT_EQ(w.findChild<QPushButton *>("Button3")->text(), "装载程序");
+    EXPECT_EQ(w.findChild<QPushButton *>("Button5")->text(), "调试运行");
     EXPECT_EQ(w.ComLed4->size(), QSize(25, 25));
     EXPECT_EQ(w.PanelSendCommand->height(), 41);
     EXPECT_TRUE(w.Memo_Send->toPlainText().isEmpty());
@@ -311,9 +323,10 @@ TEST_F(MainWindowTest, ReceivedBlocksBecomeAquaHexLinesAndCount) {
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.mid(lines.size() - 4),
               (QStringList{">>>", "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ", "B0 B1 B2 B3", ""}));
-    const QTextBlock marker = w.RichEdit->document()->findBlockByNumber(static_cast<int>(lines.size()) - 4);
-    EXPECT_EQ(marker.begin().fragment().charFormat().foreground().color(), clAqua);
-    EXPECT_EQ(marker.next().begin().fragment().charFormat().foreground().color(), clAqua);
+    const qsizetype marker = w.RichEdit->lineCount() - 3;
+    EXPECT_EQ(w.RichEdit->lineText(marker), ">>>");
+    EXPECT_EQ(w.RichEdit->lineColour(marker), clAqua);
+    EXPECT_EQ(w.RichEdit->lineColour(marker + 1), clAqua);
     EXPECT_EQ(w.recvCount(), 20u);
     EXPECT_EQ(w.Label_RecvCount->text(), "20");
 
@@ -476,9 +489,17 @@ TEST_F(MainWindowTest, WritesGoToThePortUnlessEmpty) {
 TEST_F(MainWindowTest, ColumnSettingDrivesTheHexLayout) {
     TFormMain &w = Shown();
     Open();
+    TBytes twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty.push_back(static_cast<std::uint8_t>(i));
+    port->receive(twenty);
     w.SpinEdit_DisplayColums->setValue(8);
+    EXPECT_EQ(G_BCount, 8);
     port->receive({0, 1, 2, 3, 4, 5, 6, 7, 8});
-    EXPECT_EQ(Monitor_Lines().mid(Monitor_Lines().size() - 3), (QStringList{"00 01 02 03 04 05 06 07 ", "08", ""}));
+    // The earlier block keeps its 16 columns; only the new one is laid out in 8.
+    EXPECT_EQ(Monitor_Lines().mid(Monitor_Lines().size() - 7),
+              (QStringList{">>>", "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ", "10 11 12 13", ">>>",
+                           "00 01 02 03 04 05 06 07 ", "08", ""}));
     w.SpinEdit_DisplayColums->setValue(16);
     EXPECT_EQ(G_BCount, 16);
 }

@@ -2,18 +2,16 @@
 #include "monitor/monitor_pane.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tarn {
 namespace {
 
 // The colour of the text in a block (a line of the pane).
-QColor Line_Colour(const TMonitorPane &pane, int block) {
-    const QTextBlock b = pane.document()->findBlockByNumber(block);
-    return b.begin().fragment().charFormat().foreground().color();
-}
+QColor Line_Colour(const TMonitorPane &pane, int line) { return pane.lineColour(line); }
 
 QStringList Lines(const TMonitorPane &pane) { return pane.toPlainText().split(u'\n'); }
 
@@ -77,6 +75,42 @@ TEST(MonitorPane, ScrollsToTheLastLineOnceTheBurstIsOver) {
     const QScrollBar *bar = pane.verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(MonitorPane, MouseSelectsWhatItDragsOverAndCopiesWithLineFeeds) {
+    TMonitorPane pane;
+    pane.clearAll();
+    pane.appendLine("41 42 43", clAqua);
+    pane.appendLine("中文 44", clLime);
+    pane.resize(400, 200);
+    pane.show();
+    QApplication::processEvents();
+    const QFontMetrics fm(pane.font());
+    const int margin = 4, row = fm.lineSpacing(), digit = fm.horizontalAdvance(u'0');
+    auto at = [&](int line, int x) { return QPoint(margin + x, line * row + row / 2); };
+
+    QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, at(0, 3 * digit));
+    QTest::mouseMove(pane.viewport(), at(1, fm.horizontalAdvance("中文")));
+    QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, at(1, fm.horizontalAdvance("中文")));
+    EXPECT_EQ(pane.selectedText(), "42 43\r中文");
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "42 43\n中文");
+
+    QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, at(0, 7 * digit));
+    EXPECT_EQ(pane.selectedText(), "43");
+}
+
+TEST(MonitorPane, ClearingDropsTheTextAndTheSelection) {
+    TMonitorPane pane;
+    for (int i = 0; i < 1000; ++i)
+        pane.appendLine("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ", clAqua);
+    pane.selectAll();
+    ASSERT_GT(pane.storageBytes(), 1000u * 48);
+    pane.clearAll();
+    EXPECT_FALSE(pane.hasSelection());
+    EXPECT_EQ(pane.lineCount(), 0);
+    EXPECT_EQ(pane.storageBytes(), 0u);
+    EXPECT_EQ(pane.selectedText(), "");
 }
 
 TEST(MessageSeam, RecordsInsteadOfBlockingAndRestoresTheDialogs) {

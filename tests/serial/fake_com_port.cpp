@@ -38,6 +38,10 @@ std::size_t FakeComPort::write(const TBytes &bytes) {
         Report_Lost(*loseOnWrite);
         throw EComPort(loseOnWrite->toStdU16String());
     }
+    if (failWrite) {
+        emit writingChanged(false);
+        throw EComPort(failWrite->toStdU16String());
+    }
     written.push_back(bytes);
     emit writingChanged(false);
     return bytes.size();

@@ -25,6 +25,7 @@ public:
     void pull(const QString &message); // the adapter disappears
 
     std::optional<QString> loseOnWrite; // the next write finds the adapter gone
+    std::optional<QString> failWrite;   // writes fail with this message, the adapter stays
 
     std::optional<QString> refuseOpen;  // open() throws with this message
     std::optional<QString> refuseClose; // close() throws with this message
