@@ -4,6 +4,8 @@
 #include "engine/runtime/scripter_link.h"
 #include "engine/runtime/virtual_machine.h"
 
+#include <algorithm>
+
 namespace tarn {
 
 const char16_t *StackTypeName(TStackType t)
@@ -28,6 +30,17 @@ TatScript::TatScript(TatScripterLink *scripter, MachineFactory machineFactory)
 
 TatScript::~TatScript()
 {
+    SetOriginalScript(nullptr);
+    for (TatScript *derived : FDerivedScripts)
+        derived->FOriginalScript = nullptr;
+    FDerivedScripts.clear();
+    if (OnDestroy)
+        OnDestroy(*this);
+    try {
+        UnregisterLibraries();
+    } catch (...) {
+        // A scripter that fails to drop a library must not turn destruction into a crash.
+    }
     // Machines first: their slots may hold references into nothing else, but Clear of a
     // machine reads the script.
     FVirtualMachines.clear();
@@ -391,6 +404,9 @@ void TatScript::Clear()
     } guard(FClearingScript);
     if (FVirtualMachine->Running())
         throw EatScripterFatal(u"Cannot clear script while script is running.");
+    if (FScripter && !FCompiling)
+        FScripter->ReleaseScriptBindings(*this);
+    UnregisterLibraries();
     if (!FIsDebugScript)
         FScriptInfo.Clear();
     FVirtualMachines.resize(1);
@@ -403,6 +419,8 @@ void TatScript::Clear()
     FCodeLine = -1;
     FCompiled = FSilentCompiled = FSolvedAddressing = FExpandedDebugInfo = false;
     FCurrentRoutine = nullptr;
+    FUsedUnits.Clear();
+    FFileName.clear();
 }
 
 void TatScript::FinishCompile(bool silent)
@@ -412,16 +430,168 @@ void TatScript::FinishCompile(bool silent)
     FSilentCompiled = true;
     FScriptInfo.SetCodeSize(FCodeLine + 1);
     FScriptInfo.SetUnitName(FUnitName);
+    if (silent)
+        return;
+    WriteCodeStream();
+    if (FScripter)
+        FScripter->ScriptCompiled(*this);
 }
 
-void TatScript::Compile()
+void TatScript::Compile() { RunCompile(false); }
+void TatScript::SilentCompile() { RunCompile(true); }
+
+void TatScript::RunCompile(bool silent)
 {
     RequireMachine();
+    struct Reset {
+        TatScript &s;
+        ~Reset()
+        {
+            s.FCompiling = false;
+            s.FSilentCompilation = false;
+        }
+    } reset{*this};
+    FSilentCompilation = silent;
+    FCompiling = true;
     if (FVirtualMachine->Running())
         throw EatScripterFatal(u"Cannot compile script while script is running.");
-    // Without a language descendant there is no code to generate: an empty script.
+    if (FScripter)
+        FScripter->BeforeCompile(*this);
     Clear();
-    FinishCompile(FSilentCompilation);
+    int errorPos = 0;
+    if (!CheckSyntax(errorPos))
+        CompileError(u"Syntax error", errorPos - 1);
+    else
+        GenerateCode();
+    FinishCompile(silent);
+}
+
+void TatScript::SetCompiled(bool value)
+{
+    if (value == FCompiled)
+        return;
+    if (value)
+        Compile();
+    else
+        Clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Source
+
+void TatScript::SetSourceCode(std::vector<UString> lines)
+{
+    // The new lines are taken only once the change is accepted, so a refused change leaves
+    // the old source in place with nothing to undo.
+    if (FVirtualMachine && FVirtualMachine->Running())
+        throw EatScripterFatal(u"Cannot change script source code while script is running.");
+    FSourceCode = std::move(lines);
+    FCodeStream.clear();
+    if (FVirtualMachine)
+        Clear();
+    if (FScripter && !FIsDebugScript)
+        FScripter->ScriptSourceChanged(*this);
+}
+
+void TatScript::SetSourceText(UStringView text)
+{
+    std::vector<UString> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    SetSourceCode(std::move(lines));
+}
+
+// ---------------------------------------------------------------------------------------
+// Units, libraries, derived scripts
+
+TatUsedUnitItem *TatUsedUnits::FindByName(UStringView name)
+{
+    for (auto &u : items_)
+        if (SameText(u.UnitName, name))
+            return &u;
+    return nullptr;
+}
+
+void TatScript::LoadLibrary(const UString &libraryName, bool isDefault)
+{
+    if (!FScripter)
+        throw EatRuntimeError(FormatMessage(u"Library '%s' cannot be loaded: the script has no scripter", {libraryName}));
+    FScripter->LoadUnitLibrary(*this, libraryName, isDefault, FSilentCompilation);
+}
+
+void TatScript::SelfRegisterAsLibrary(const UString &name)
+{
+    if (!FScripter)
+        throw EatRuntimeError(FormatMessage(u"Script cannot be registered as library '%s': it has no scripter", {name}));
+    SelfRegisterAsLibrary(*FScripter, name);
+}
+
+void TatScript::SelfRegisterAsLibrary(TatScripterLink &scripter, const UString &name)
+{
+    if (!FCompiled)
+        Compile();
+    FUnitName = name;
+    FScriptInfo.SetUnitName(name);
+    for (size_t i = 0; i < FLibraries.size(); ++i)
+        if (FLibraries[i].Scripter == &scripter) {
+            RegisteredLibrary old = FLibraries[i];
+            FLibraries.erase(FLibraries.begin() + std::ptrdiff_t(i));
+            scripter.UnregisterScriptLibrary(*this, old.Library);
+            break;
+        }
+    void *library = scripter.RegisterScriptLibrary(*this, name);
+    FLibraries.push_back({&scripter, library, name});
+}
+
+void TatScript::SelfUnregisterAsLibrary(TatScripterLink &scripter, const UString &name)
+{
+    for (size_t i = 0; i < FLibraries.size(); ++i)
+        if (FLibraries[i].Scripter == &scripter && (name.empty() || SameText(FLibraries[i].Name, name))) {
+            RegisteredLibrary old = FLibraries[i];
+            FLibraries.erase(FLibraries.begin() + std::ptrdiff_t(i));
+            scripter.UnregisterScriptLibrary(*this, old.Library);
+            return;
+        }
+}
+
+bool TatScript::IsRegisteredAsLibrary(const TatScripterLink &scripter) const
+{
+    for (const auto &l : FLibraries)
+        if (l.Scripter == &scripter)
+            return true;
+    return false;
+}
+
+void TatScript::UnregisterLibraries()
+{
+    // Taken out first: unregistering may call back into the script (a library removed
+    // from a scripter clears the scripts compiled against it).
+    std::vector<RegisteredLibrary> libraries;
+    libraries.swap(FLibraries);
+    for (const auto &l : libraries)
+        l.Scripter->UnregisterScriptLibrary(*this, l.Library);
+}
+
+void TatScript::SetOriginalScript(TatScript *base)
+{
+    if (base == FOriginalScript)
+        return;
+    if (FOriginalScript) {
+        auto &list = FOriginalScript->FDerivedScripts;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    FOriginalScript = base;
+    if (base)
+        base->FDerivedScripts.push_back(this);
 }
 
 // ---------------------------------------------------------------------------------------

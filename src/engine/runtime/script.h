@@ -1,14 +1,18 @@
 #pragma once
 // The script object: the compiled instruction list with the code-generation operations the
 // compiler uses (labels, element stacks, store emission), its symbol information and the
-// machines that run it. Source handling, compiling and the code stream extend this class.
+// machines that run it; its source lines, the compile pipeline a language descendant hooks
+// into (CheckSyntax, GenerateCode, then FinishCompile), and the compiled-code stream
+// (code_stream.cpp). Entry points that run it are operations of its machine.
 #include "codec/ustring.h"
 #include "engine/runtime/code_storage.h"
 #include "engine/runtime/instruction.h"
 #include "engine/runtime/script_info.h"
 #include "engine/runtime/variant.h"
 
+#include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +54,30 @@ struct TStackElement {
     TStackElement *Previous = nullptr;
     Variant Element;
     int Index = 0; // -1 for a Null element, else the element below's Index + 1 (0 at the bottom)
+};
+
+// A unit named in the script's uses clause, as the script object keeps and stores it.
+struct TatUsedUnitItem {
+    bool IsDefault = false;
+    UString UnitName;
+    bool IsScript = false; // the unit is itself a script
+    int DeclSourcePos = 0; // position of the name in the uses clause
+};
+
+class TatUsedUnits {
+public:
+    int Count() const { return int(items_.size()); }
+    TatUsedUnitItem &operator[](int i) { return items_[size_t(i)]; }
+    const TatUsedUnitItem &operator[](int i) const { return items_[size_t(i)]; }
+    TatUsedUnitItem &Add() { return items_.emplace_back(); }
+    void Clear() { items_.clear(); }
+    // Case-insensitive; none when absent.
+    TatUsedUnitItem *FindByName(UStringView name);
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<TatUsedUnitItem> items_;
 };
 
 class TatScript {
@@ -127,15 +155,61 @@ public:
 
     // Frees the code, labels, stacks and symbol information and clears the machines.
     virtual void Clear();
-    // Ends a compilation whose code is in place: checks labels and marks the script
-    // compiled (or silently compiled); the compiler's Compile calls it last.
+    // Ends a compilation whose code is in place: checks labels, marks the script compiled
+    // (or silently compiled) and, when compiled, writes the code stream and tells the
+    // scripter. A language descendant that drives its own pipeline calls it last.
     void FinishCompile(bool silent);
-    // Compiles when not compiled. The language descendant supplies the compiler.
+    // Compile: parse (CheckSyntax), generate (GenerateCode), check labels, finish. Errors
+    // are reported; SilentCompile gathers the script info without reporting errors and
+    // leaves the script not compiled, so the next execution compiles again.
     virtual void Compile();
+    virtual void SilentCompile();
+    // Assigning True compiles, False clears; the current value does nothing.
+    void SetCompiled(bool value);
+    bool Compiling() const { return FCompiling; }
+
+    // ---- compiled code stream ----------------------------------------------------------
+    // Layout (little-endian, UTF-16 strings without terminator) in code_stream.cpp.
+    const TBytes &CodeStream() const { return FCodeStream; }
+    // Compiles when needed and copies the code stream.
+    virtual void SaveCodeToStream(TBytes &out);
+    void SaveCodeToStream(std::ostream &out);
+    void SaveCodeToFile(const UString &fileName);
+    // Replaces the script by the stored code. Any malformed input is EatInternalError
+    // and leaves the script cleared.
+    virtual void LoadCodeFromStream(const std::uint8_t *data, std::size_t size);
+    void LoadCodeFromStream(const TBytes &data) { LoadCodeFromStream(data.data(), data.size()); }
+    void LoadCodeFromStream(std::istream &in);
+    void LoadCodeFromFile(const UString &fileName);
+
+    // ---- units, libraries, derived scripts ---------------------------------------------
+    TatUsedUnits &UsedUnitList() { return FUsedUnits; }
+    const TatUsedUnits &UsedUnitList() const { return FUsedUnits; }
+    // Asks the scripter for the library (silently during a silent compilation).
+    void LoadLibrary(const UString &libraryName, bool isDefault);
+    // Compiles if needed and registers the script as a library of its scripter.
+    void SelfRegisterAsLibrary(const UString &name);
+    void SelfRegisterAsLibrary(TatScripterLink &scripter, const UString &name);
+    // Removes the first library registered with that scripter under the name (any name
+    // when empty).
+    void SelfUnregisterAsLibrary(TatScripterLink &scripter, const UString &name);
+    bool IsRegisteredAsLibrary(const TatScripterLink &scripter) const;
+    TatScript *OriginalScript() const { return FOriginalScript; }
+    void SetOriginalScript(TatScript *base);
+    const std::vector<TatScript *> &DerivedScripts() const { return FDerivedScripts; }
+    const UString &FileName() const { return FFileName; }
+    void SetFileName(const UString &v) { FFileName = v; }
+    std::function<void(TatScript &)> OnDestroy;
 
     // ---- source and positions ----------------------------------------------------------
+    // Direct access to the lines; edits made through it bypass the change handling, so
+    // hosts assign through SetSourceCode / SetSourceText.
     std::vector<UString> &SourceCode() { return FSourceCode; }
-    void SetSourceCode(std::vector<UString> lines) { FSourceCode = std::move(lines); }
+    // A change while the machine runs is refused (EatScripterFatal) and the old lines stay;
+    // otherwise the script is cleared and the scripter told.
+    void SetSourceCode(std::vector<UString> lines);
+    // The text split at CR LF, LF or CR.
+    void SetSourceText(UStringView text);
     // The lines as one text, each line ended by CR LF.
     UString SourceText() const;
     // The parser's scanning position while compiling (the compiler overrides it).
@@ -154,6 +228,18 @@ public:
 
 protected:
     void RequireMachine() const;
+    // The language's two compile steps. CheckSyntax returns false with the 0-based
+    // position of the furthest input read when the source does not match the grammar.
+    // The defaults describe a language without text: everything is an empty script.
+    virtual bool CheckSyntax(int &errorPos)
+    {
+        errorPos = 0;
+        return true;
+    }
+    virtual void GenerateCode() {}
+    void RunCompile(bool silent);
+    // Writes the code stream from the current code (expands the debug information first).
+    void WriteCodeStream();
 
     TatScripterLink *FScripter;
     std::vector<std::unique_ptr<TatVirtualMachine>> FVirtualMachines;
@@ -179,8 +265,22 @@ protected:
     bool FCompiling = false;
     bool FClearingScript = false;
 
+    TatUsedUnits FUsedUnits;
+    TBytes FCodeStream;
+    UString FFileName;
+    struct RegisteredLibrary {
+        TatScripterLink *Scripter;
+        void *Library;
+        UString Name;
+    };
+    std::vector<RegisteredLibrary> FLibraries;
+    TatScript *FOriginalScript = nullptr;
+    std::vector<TatScript *> FDerivedScripts;
+
 private:
+    friend class TatCodeStreamReader;
     void FreeStacks();
+    void UnregisterLibraries();
     TatCodeStorage FCode;
     // The record before the last, so that detaching the last needs no walk of the list.
     TSimplifiedCode *FBeforeLast = nullptr;

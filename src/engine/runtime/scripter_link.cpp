@@ -32,6 +32,16 @@ void TatScripterLink::PrepareExternalRoutine(TatScript &, TatRoutineInfo &routin
     throw EatRuntimeError(FormatMessage(u"External routine '%s' cannot be declared: no library support", {routine.Name()}));
 }
 
+void TatScripterLink::LoadUnitLibrary(TatScript &, const UString &unitName, bool, bool)
+{
+    throw Exception(FormatMessage(u"Library '%s' cannot be loaded: no library support", {unitName}));
+}
+
+void *TatScripterLink::RegisterScriptLibrary(TatScript &, const UString &name)
+{
+    throw EatRuntimeError(FormatMessage(u"Script cannot be registered as library '%s': no library support", {name}));
+}
+
 namespace {
 template <class NameAt>
 int searchOutward(int count, int index, const UString &name, NameAt nameAt)

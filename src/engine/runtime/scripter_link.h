@@ -5,12 +5,27 @@
 #include "codec/ustring.h"
 #include "engine/runtime/instruction.h"
 
+#include <vector>
+
 namespace tarn {
 
 class TatClass; // a registry class; defined by the host layer
 class TatScript;
 class TatVirtualMachine;
 class TatRoutineInfo;
+class Variant;
+
+// One registry class that exists only as the implied result class of a member (an implicit
+// class): stored with compiled code so that loading can re-create it in another scripter.
+struct TatImplicitClassRecord {
+    int ClassIndex = 0;        // position of the class in the registry
+    int ElementIndex = 0;      // the member implying it
+    bool ElementIsMethod = false;
+    UString ClassName;
+    UString ElementName;
+    int ElementClassIndex = 0; // the class that owns the member
+    UString ElementClassName;
+};
 
 // The default property of an object's registered class (element access a[i] on objects).
 struct TatDefaultProperty {
@@ -80,6 +95,37 @@ public:
                                      const UString & /*className*/)
     {
     }
+    // The registry's implicit classes, in registry order (written with compiled code).
+    virtual void GetImplicitClassRecords(std::vector<TatImplicitClassRecord> &) const {}
+    // Loads the library of a unit named by loaded compiled code. Without library support
+    // the unit cannot be provided, which is an error rather than a silent gap.
+    virtual void LoadUnitLibrary(TatScript &script, const UString &unitName, bool isDefault, bool silent);
+
+    // --- script life cycle ------------------------------------------------------------
+    virtual void BeforeCompile(TatScript &) {}
+    virtual void BeforeLoadCode(TatScript &) {}
+    // A non-silent compilation ended: event bindings of routines that still exist are
+    // handed back to the event broker.
+    virtual void ScriptCompiled(TatScript &) {}
+    // The script is cleared outside a compilation: its event bindings are released.
+    virtual void ReleaseScriptBindings(TatScript &) {}
+    // The source of a (non-debug) script changed: the scripter empties its stored compiled
+    // code and raises its own change notification.
+    virtual void ScriptSourceChanged(TatScript &) {}
+    // Registers the script as a library under the name; returns the library's handle,
+    // which the script hands back to unregister it.
+    virtual void *RegisterScriptLibrary(TatScript &script, const UString &name);
+    virtual void UnregisterScriptLibrary(TatScript &, void * /*library*/) {}
+
+    // --- late binding -----------------------------------------------------------------
+    // Argument count and default-argument count of a method; false when not described.
+    virtual bool MethodArgInfo(const TatClass *, int /*index*/, int & /*argCount*/, int & /*defArgCount*/) const
+    {
+        return false;
+    }
+    // The object behind an interface value that offers the engine's object interface.
+    virtual void *InterfacedObject(const Variant &) const { return nullptr; }
+
     // Registers an external (library) routine as a method of the hidden "_DLL_" library.
     // Without a host that supports external calls, declaring one is an error.
     virtual void PrepareExternalRoutine(TatScript &script, TatRoutineInfo &routine);

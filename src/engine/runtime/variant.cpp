@@ -447,7 +447,7 @@ Variant Variant::fromInterface(VariantInterface *intf, bool dispatch) {
 }
 
 Variant Variant::byRefFinal(Variant *target) noexcept {
-    while (target->isByRef()) target = target->v_.ref;
+    for (int i = 0; i < kMaxRefChain && target->isByRef(); ++i) target = target->v_.ref;
     return byRef(target);
 }
 
@@ -1080,9 +1080,8 @@ Variant variantBinaryOpSlow(VarOp op, const Variant &left, const Variant &right)
     case VarOp::Add: case VarOp::Sub: case VarOp::Mul: case VarOp::Slash:
         return arithmetic(op, a, b);
     case VarOp::Concat: {
-        const Variant *x = &a, *y = &b;
-        while (x->isByRef()) x = &x->deref();
-        while (y->isByRef()) y = &y->deref();
+        const Variant *x = a.finalTarget(), *y = b.finalTarget();
+        if (!x || !y) throw EVariantInvalidOpError();
         if (x->isString() && y->isString()) return joinTexts(x->rawString(), y->rawString());
         auto text = [](const Variant &v) { return v.isNull() ? UString() : v.toUString(); };
         return joinTexts(text(*x), text(*y));

@@ -272,6 +272,18 @@ public:
     bool isNumeric() const noexcept;
 
     // One level of reference followed (the value "of" a slot); a non-reference is itself.
+    // Reference chains are followed for at most this many levels: only corrupted compiled
+    // code builds chains at all, and it can build cycles, which must not hang the machine.
+    static constexpr int kMaxRefChain = 16;
+    // The end of the reference chain; none when the chain is longer than kMaxRefChain.
+    const Variant *finalTarget() const noexcept {
+        const Variant *p = this;
+        for (int i = 0; i <= kMaxRefChain; ++i) {
+            if (!p->isByRef()) return p;
+            p = p->v_.ref;
+        }
+        return nullptr;
+    }
     const Variant &deref() const noexcept { return isByRef() ? *v_.ref : *this; }
     Variant &deref() noexcept { return isByRef() ? *v_.ref : *this; }
     // The variant a ByRef points at, or nullptr.

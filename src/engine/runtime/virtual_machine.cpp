@@ -29,9 +29,9 @@ Variant constantValue(std::uint8_t k)
 // The end of a reference chain (concatenation reads through every level).
 const Variant &finalValue(const Variant &v)
 {
-    const Variant *p = &v;
-    while (p->isByRef())
-        p = p->refTarget();
+    const Variant *p = v.finalTarget();
+    if (!p)
+        throw Exception(u"Invalid variable reference");
     return *p;
 }
 
@@ -112,16 +112,17 @@ struct TatVirtualMachine::Handlers {
     using VM = TatVirtualMachine;
     using C = TSimplifiedCode;
 
-    static Variant &slot(VM &m, int i)
+    // Indexes are computed in 64 bits: operands of loaded code can be anything.
+    static Variant &slot(VM &m, std::int64_t i)
     {
-        if (static_cast<unsigned>(i) >= static_cast<unsigned>(kStackSize)) [[unlikely]] {
+        if (static_cast<std::uint64_t>(i) >= static_cast<std::uint64_t>(kStackSize)) [[unlikely]] {
             if (i < 0)
                 m.StackUnderflow();
             m.StackOverflow();
         }
         return m.FProcStack[i];
     }
-    static Variant &local(VM &m, int i) { return slot(m, m.FStackBase + i); }
+    static Variant &local(VM &m, int i) { return slot(m, std::int64_t(m.FStackBase) + i); }
     static Variant &top(VM &m)
     {
         if (m.FStackTop <= 0) [[unlikely]]
@@ -130,7 +131,8 @@ struct TatVirtualMachine::Handlers {
     }
     static void drop(VM &m, int n)
     {
-        if (m.FStackTop < n) [[unlikely]]
+        // Unsigned: a negative count from corrupted code must not raise the top.
+        if (static_cast<unsigned>(n) > static_cast<unsigned>(m.FStackTop)) [[unlikely]]
             m.StackUnderflow();
         m.FStackTop -= n;
     }
@@ -141,7 +143,9 @@ struct TatVirtualMachine::Handlers {
             m.StackOverflow();
         m.FProcStack[m.FStackTop++] = std::forward<V>(v);
     }
-    static void writeThrough(Variant &target, const Variant &v) { target.deref() = v; }
+    // Values stored through a reference or into a global are final values: a reference
+    // kept there could outlive what it points at (corrupted code can build chains).
+    static void writeThrough(Variant &target, const Variant &v) { target.deref() = finalValue(v); }
     // Conditions are mostly comparison results: test those without a call.
     static bool condition(const Variant &v)
     {
@@ -170,7 +174,10 @@ struct TatVirtualMachine::Handlers {
     {
         C *target = c.Target();
         m.FCurrentInstruction = target;
-        m.FOutputBase = m.FStackTop + (target ? target->vInteger : 0);
+        const std::int64_t output = std::int64_t(m.FStackTop) + (target ? target->vInteger : 0);
+        if (output < 0 || output > kStackSize) [[unlikely]]
+            m.StackOverflow();
+        m.FOutputBase = int(output);
         m.ExecuteFrame(c.vByte);
         drop(m, c.vByte);
     }
@@ -215,7 +222,7 @@ struct TatVirtualMachine::Handlers {
     static void PushConst(VM &m, C &c) { push(m, constantValue(c.vByte)); }
     static void PushOutput(VM &m, C &c)
     {
-        Variant v = slot(m, m.FOutputBase + c.vInteger);
+        Variant v = slot(m, std::int64_t(m.FOutputBase) + c.vInteger);
         push(m, std::move(v));
     }
     static void PushClass(VM &m, C &c) { push(m, VariantFromObject(m.ResolveClass(c, false))); }
@@ -374,7 +381,10 @@ struct TatVirtualMachine::Handlers {
     static void StoreGlobalVar(VM &m, C &c)
     {
         Variant &v = top(m);
-        slot(m, c.vInteger) = std::move(v);
+        if (v.isByRef()) [[unlikely]]
+            slot(m, c.vInteger) = Variant(finalValue(v));
+        else
+            slot(m, c.vInteger) = std::move(v);
         --m.FStackTop;
     }
     static void storeIndexed(VM &m, Variant &var, int n)
@@ -512,8 +522,19 @@ struct TatVirtualMachine::Handlers {
     }
 
     // ---- exceptions -----------------------------------------------------------------------------
+    struct NestGuard {
+        VM &m;
+        explicit NestGuard(VM &vm) : m(vm)
+        {
+            if (m.FNestDepth >= m.NestLimit())
+                m.NestOverflow();
+            ++m.FNestDepth;
+        }
+        ~NestGuard() { --m.FNestDepth; }
+    };
     static void TryFinally(VM &m, C &c)
     {
+        NestGuard nest(m);
         C *finallyStart = c.Target();
         C *after = c.Target2();
         const int savedTop = m.FStackTop;
@@ -549,6 +570,7 @@ struct TatVirtualMachine::Handlers {
     }
     static void TryExcept(VM &m, C &c)
     {
+        NestGuard nest(m);
         C *exceptStart = c.Target();
         C *after = c.Target2();
         const int savedTop = m.FStackTop;
@@ -681,6 +703,7 @@ TatVirtualMachine::~TatVirtualMachine() = default;
 void TatVirtualMachine::Clear()
 {
     FDebugStackLevel = 0;
+    FNestOverflows = 0;
     FRunning = false;
     FInitialized = false;
     FMainBegin = nullptr;
@@ -791,6 +814,12 @@ Variant TatVirtualMachine::VariantFromObject(const void *p)
     return Variant(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p)));
 }
 
+void TatVirtualMachine::NestOverflow()
+{
+    ++FNestOverflows;
+    StackOverflow();
+}
+
 void TatVirtualMachine::StackOverflow()
 {
     throw Exception(u"Stack overflow");
@@ -834,8 +863,8 @@ void TatVirtualMachine::RunBlock(const TSimplifiedCode *stop1, const TSimplified
 
 int TatVirtualMachine::ExecuteFrame(int argCount)
 {
-    if (FDebugStackLevel >= kMaxFrameDepth)
-        StackOverflow();
+    if (FNestDepth >= NestLimit())
+        NestOverflow();
     struct Saved {
         TatVirtualMachine &m;
         int top, base, inputBase, outputBase, inputOffset, outputOffset;
@@ -847,6 +876,7 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
             if (!m.FHalted)
                 m.FNextInstruction = next;
             --m.FDebugStackLevel;
+            --m.FNestDepth;
             m.FStackTop = top;
             m.FStackBase = base;
             m.FInputBase = inputBase;
@@ -865,6 +895,7 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
     FInputBase = FStackTop - argCount;
     FInputOffset = 0;
     ++FDebugStackLevel;
+    ++FNestDepth;
     FStackBase = FStackTop;
     try {
         // The hot loop: one indirect call and one flag test per instruction.
@@ -1129,7 +1160,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
                 if (c->vInteger >= 0 && FScripter)
                     c->vPointer = FScripter->DefaultInstance(c->vInteger);
                 else if (c->vInteger <= -2 && FScripter)
-                    c->vPointer = FScripter->ScriptInstance(FScript, -c->vInteger - 2);
+                    c->vPointer = FScripter->ScriptInstance(FScript, int(-(std::int64_t(c->vInteger) + 2)));
             } else if (c->vInteger != -1) {
                 c->vPointer = SolveClass(c->vInteger, c->vString2);
             }
@@ -1169,9 +1200,14 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
     FFastSolving = true;
 }
 
-TMachineProc TatVirtualMachine::LateBoundHandler(int)
+TMachineProc TatVirtualMachine::LateBoundHandler(int kind)
 {
-    return {};
+    switch (kind) {
+    case mkGetter: return {[](void *o, TatVirtualMachine &) { static_cast<TatVirtualMachine *>(o)->LateBoundRead(); }, this};
+    case mkSetter: return {[](void *o, TatVirtualMachine &) { static_cast<TatVirtualMachine *>(o)->LateBoundWrite(); }, this};
+    case mkMethod: return {[](void *o, TatVirtualMachine &) { static_cast<TatVirtualMachine *>(o)->LateBoundCall(); }, this};
+    default: return {};
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1188,7 +1224,13 @@ void TatVirtualMachine::InitializeGlobals(bool notifyBeforeExecute)
         SolveAbsoluteAddressing();
     FScript.ExpandDebugInfo(false);
     TSimplifiedCode *ci = FScript.FirstInstruction();
+    // The prelude only moves forward (reserve globals, jump to the main block), so it runs
+    // fewer steps than there are instructions; more means corrupted loaded code that would
+    // otherwise loop here for ever, outside every step check.
+    long long budget = static_cast<long long>(FScript.CodeSize()) + 1;
     while (ci && ci->OpCode != inPrepare) {
+        if (--budget < 0)
+            RuntimeError(u"Invalid compiled code: global initialization does not reach the main block");
         FCurrentInstruction = ci;
         FNextInstruction = ci->Next;
         ci->Compute.Code(*this, *ci);
@@ -1228,6 +1270,104 @@ Variant TatVirtualMachine::Execute()
 
 Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, const Variant &input)
 {
+    // Input Null: no argument; an array: its elements in order; anything else: one argument.
+    std::vector<Variant> args;
+    if (input.isArray()) {
+        const int low = input.arrayLowBound(1), high = input.arrayHighBound(1);
+        if (high >= low)
+            args.reserve(size_t(high - low + 1));
+        for (int i = low; i <= high; ++i)
+            args.push_back(input.arrayGet({i}));
+    } else if (!input.isNull()) {
+        args.push_back(input);
+    }
+    return RunSubroutine(label, args, 0);
+}
+
+TatVarRec TatVarRec::Extended(double v)
+{
+    TatVarRec r;
+    r.Kind = vtExtended;
+    r.Real = v;
+    return r;
+}
+
+TatVarRec TatVarRec::Currency(double v)
+{
+    TatVarRec r;
+    r.Kind = vtCurrency;
+    r.Real = v;
+    return r;
+}
+
+TatVarRec TatVarRec::String(UString v, TatVarRecKind kind)
+{
+    TatVarRec r;
+    r.Kind = kind;
+    r.Text = std::move(v);
+    return r;
+}
+
+TatVarRec TatVarRec::ObjectRef(const void *o)
+{
+    TatVarRec r;
+    r.Kind = vtObject;
+    r.Object = o;
+    return r;
+}
+
+TatVarRec TatVarRec::VariantOf(Variant &v)
+{
+    TatVarRec r;
+    r.Kind = vtVariant;
+    r.VariantRef = &v;
+    return r;
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, std::span<const TatVarRec> typed)
+{
+    std::vector<Variant> args;
+    args.reserve(typed.size());
+    for (const TatVarRec &a : typed) {
+        switch (a.Kind) {
+        case vtInteger: args.emplace_back(std::int32_t(a.Ordinal)); break;
+        case vtBoolean: args.emplace_back(a.Ordinal != 0); break;
+        case vtChar: args.emplace_back(UString(1, char16_t(a.Ordinal))); break;
+        case vtExtended: args.emplace_back(a.Real); break;
+        case vtString:
+        case vtAnsiString:
+        case vtUnicodeString: args.emplace_back(a.Text); break;
+        case vtObject: args.push_back(VariantFromObject(a.Object)); break;
+        case vtCurrency: args.push_back(Variant::fromCurrency(a.Real)); break;
+        case vtVariant: args.push_back(a.VariantRef ? *a.VariantRef : Variant()); break;
+        case vtInt64: args.emplace_back(std::int64_t(a.Ordinal)); break;
+        default:
+            throw EatScripterFatal(FormatMessage(u"Unsupported parameter type in array of const: %d", {int(a.Kind)}));
+        }
+    }
+    std::uint32_t mask = 0;
+    if (!label.empty())
+        if (TatRoutineInfo *r = FScript.ScriptInfo().RoutineByName(label))
+            mask = std::uint32_t(r->ByRefArgMask());
+    Variant result;
+    try {
+        result = RunSubroutine(label, args, mask);
+    } catch (...) {
+        if (mask)
+            DropReferencesInto(args.data(), args.data() + args.size());
+        throw;
+    }
+    if (mask)
+        DropReferencesInto(args.data(), args.data() + args.size());
+    // var parameters reach the caller through the variants it passed.
+    for (size_t i = 0; i < typed.size(); ++i)
+        if (typed[i].Kind == vtVariant && typed[i].VariantRef)
+            *typed[i].VariantRef = finalValue(args[i]);
+    return result;
+}
+
+Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Variant> &args, std::uint32_t byRefMask)
+{
     if (FScripter)
         FScripter->ExecutionStarting(*this, label);
     CheckNotHalted();
@@ -1249,17 +1389,15 @@ Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, const Variant
         TatScript *previousScript;
         TSimplifiedCode *savedNext;
         int savedTop = 0;
-        bool armed = false;
         ~Finish()
         {
-            if (!armed)
-                return;
             if (nested) {
                 m.FNextInstruction = savedNext;
                 m.FStackTop = savedTop;
             } else {
                 m.FNextInstruction = nullptr;
                 m.ClearWorkingSlots();
+                m.ClearTempStack();
                 m.FCurrentOleObject.clear();
                 m.FRunning = false;
                 m.RunningChanged();
@@ -1269,18 +1407,20 @@ Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, const Variant
             if (m.FScripter)
                 m.FScripter->SetCurrentScript(previousScript);
         }
-    } finish{*this, nested, anyWasRunning, previousScript, FNextInstruction};
+    };
 
     FRunning = true;
     if (FScripter)
         FScripter->SetCurrentScript(&FScript);
-    finish.armed = true;
+    Finish finish{*this, nested, anyWasRunning, previousScript, FNextInstruction};
     if (nested) {
+        // The new frame starts above the operands of the host call in progress.
         finish.savedTop = FStackTop;
         FStackTop = FOutputBase;
     } else {
         RunningChanged();
         ClearWorkingSlots();
+        FNestOverflows = 0;
         if (FInitialized) {
             FStackTop = FInitialStackTop;
             FNextInstruction = FMainBegin;
@@ -1297,14 +1437,12 @@ Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, const Variant
     if (entry) {
         if (entry->OpCode != inPrepare)
             RuntimeError(u"Invalid subroutine call. Entry point should be a \"Prepare\" instruction");
-        int argCount = 0;
-        if (input.isArray()) {
-            const int low = input.arrayLowBound(1), high = input.arrayHighBound(1);
-            for (int i = low; i <= high; ++i, ++argCount)
-                Push(input.arrayGet({i}));
-        } else if (!input.isNull()) {
-            Push(input);
-            argCount = 1;
+        const int argCount = int(args.size());
+        for (int i = 0; i < argCount; ++i) {
+            if (i < 32 && ((byRefMask >> i) & 1u))
+                Push(Variant::byRef(&args[size_t(i)]));
+            else
+                Push(args[size_t(i)]);
         }
         const int start = FStackTop;
         FCurrentInstruction = entry;
@@ -1316,15 +1454,38 @@ Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, const Variant
             result = finalValue(StackSlot(start + entry->vInteger));
         } else {
             std::vector<Variant> items;
+            items.reserve(size_t(left));
             for (int i = 0; i < left; ++i)
                 items.push_back(finalValue(StackSlot(start + entry->vInteger + i)));
             result = Variant::createVector(std::move(items));
         }
         FStackTop -= argCount;
     }
-    finish.armed = true;
     FHalted = false;
     return result;
+}
+
+void TatVirtualMachine::ClearTempStack()
+{
+    for (int i = 0; i < FTempStackTop && i < kTempStackSize; ++i)
+        FTempStack[i].clear();
+    FTempStackTop = 0;
+}
+
+void TatVirtualMachine::DropReferencesInto(const Variant *begin, const Variant *end)
+{
+    // Legit code leaves no such reference behind; corrupted code could park one in a
+    // global or an outer frame, where it would dangle once the argument list is gone.
+    auto drop = [&](Variant &v) {
+        const Variant *t = v.refTarget();
+        if (t && t >= begin && t < end)
+            v.setNull();
+    };
+    for (auto &v : FProcStack)
+        drop(v);
+    for (auto &v : FTempStack)
+        drop(v);
+    drop(FCurrentOleObject);
 }
 
 void TatVirtualMachine::ClearWorkingSlots()

@@ -10,12 +10,55 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <initializer_list>
+#include <span>
+#include <vector>
 
 namespace tarn {
 
 class TatScript;
 class TatScripterLink;
 class TatClass;
+
+// Kinds of a typed argument list ("array of const"), numbered as the host language numbers
+// them; the number appears in the error for a kind that cannot be passed.
+enum TatVarRecKind : int {
+    vtInteger = 0, vtBoolean = 1, vtChar = 2, vtExtended = 3, vtString = 4, vtPointer = 5, vtPChar = 6,
+    vtObject = 7, vtClass = 8, vtWideChar = 9, vtPWideChar = 10, vtAnsiString = 11, vtCurrency = 12,
+    vtVariant = 13, vtInterface = 14, vtWideString = 15, vtInt64 = 16, vtUnicodeString = 17
+};
+
+// One typed argument. A vtVariant argument refers to the caller's variant: when the routine
+// takes it as a var parameter, the new value is written back into it.
+struct TatVarRec {
+    TatVarRecKind Kind = vtInteger;
+    std::int64_t Ordinal = 0; // vtInteger, vtBoolean, vtChar, vtInt64
+    double Real = 0;          // vtExtended, vtCurrency
+    UString Text;             // the string kinds
+    const void *Object = nullptr;
+    Variant *VariantRef = nullptr;
+
+    static TatVarRec Integer(std::int32_t v) { return ordinal(vtInteger, v); }
+    static TatVarRec Boolean(bool v) { return ordinal(vtBoolean, v ? 1 : 0); }
+    static TatVarRec Char(char16_t v) { return ordinal(vtChar, v); }
+    static TatVarRec Int64(std::int64_t v) { return ordinal(vtInt64, v); }
+    static TatVarRec Extended(double v);
+    static TatVarRec Currency(double v);
+    static TatVarRec String(UString v, TatVarRecKind kind = vtUnicodeString);
+    static TatVarRec ObjectRef(const void *o);
+    static TatVarRec VariantOf(Variant &v);
+    // Any other kind (pointers, classes, interfaces...), which the entry point refuses.
+    static TatVarRec Other(TatVarRecKind kind) { return ordinal(kind, 0); }
+
+private:
+    static TatVarRec ordinal(TatVarRecKind k, std::int64_t v)
+    {
+        TatVarRec r;
+        r.Kind = k;
+        r.Ordinal = v;
+        return r;
+    }
+};
 
 class TatVirtualMachine {
 public:
@@ -48,7 +91,47 @@ public:
     // ---- execution entry points -------------------------------------------------------
     Variant ExecuteSubroutine(const UString &label, const Variant &input);
     Variant ExecuteSubroutine(const UString &label) { return ExecuteSubroutine(label, Variant::null()); }
+    // Typed arguments; a by-reference parameter given a variant writes back into it.
+    Variant ExecuteSubroutine(const UString &label, std::span<const TatVarRec> args);
+    Variant ExecuteSubroutine(const UString &label, std::initializer_list<TatVarRec> args)
+    {
+        return ExecuteSubroutine(label, std::span<const TatVarRec>(args.begin(), args.size()));
+    }
     TSimplifiedCode *EntryPoint(const UString &label);
+
+    // ---- host-call protocol: what a host handler reads and writes (machine_host_calls.cpp) --
+    // Input arguments follow one reference; indexes are 0-based.
+    int InputArgCount() const; // 255 while a property is assigned (the value is argument 0)
+    Variant GetInputArg(int index);
+    Variant GetInputArgAsVariant(int index) { return GetInputArg(index); }
+    UString GetInputArgAsString(int index);     // variant rules: Null is a conversion error
+    UString GetInputArgAsWideString(int index);
+    std::int32_t GetInputArgAsInteger(int index); // reals half to even, "3,6" = 4, True = 1, Null = 0
+    std::int64_t GetInputArgAsInt64(int index);
+    bool GetInputArgAsBoolean(int index);         // Integer conversion <> 0
+    double GetInputArgAsFloat(int index);
+    double GetInputArgAsDateTime(int index);
+    std::uint8_t GetInputArgAsChar(int index);    // low 8 bits; first character of a string
+    char16_t GetInputArgAsWideChar(int index);    // low 16 bits
+    void *GetInputArgAsObject(int index);         // the address the value holds; none for 0
+    Variant GetArrayIndex(int dim);
+    std::int32_t GetArrayIndexAsInteger(int dim);
+    UString GetArrayIndexAsString(int dim);
+    void ReturnOutputArg(const Variant &value);
+    void ReturnOutputArgAsVariant(const Variant &value) { ReturnOutputArg(value); }
+    // The argument must have been passed by reference: "Method expects argument %d as
+    // variable reference" otherwise.
+    void SetInputArg(int index, const Variant &value);
+    void SetInputArgIfByRef(int index, const Variant &value);
+    // Script values assigned to typed host properties (class import). Enumeration: the
+    // Integer conversion, text looked up among the value names (-1 when absent). Set: each
+    // element of a one-dimensional array sets bit (element and 31), the element converted as
+    // an enumeration with names or as an Integer without; other values as an enumeration.
+    static std::int32_t EnumerationFromVariant(const Variant &v, std::span<const UString> valueNames);
+    static std::int32_t SetFromVariant(const Variant &v, std::span<const UString> elementNames);
+    // Member name of the host call in progress (method call / property access), else empty.
+    UString CurrentMethodName() const;
+    UString CurrentPropertyName() const;
 
     // ---- state --------------------------------------------------------------------------
     void Clear();
@@ -126,8 +209,12 @@ public:
 
 protected:
     // The late-bound reader (kind 1), writer (2) and method caller (3) that address solving
-    // binds when compiled code names a member only by name. None here: such calls fail.
+    // binds when compiled code names a member only by name: they look the member up in the
+    // registry class of the call's object when the call runs.
     virtual TMachineProc LateBoundHandler(int kind);
+    void LateBoundRead();
+    void LateBoundWrite();
+    void LateBoundCall();
 
     TatScript &FScript;
     TatScripterLink *FScripter;
@@ -146,8 +233,19 @@ private:
     void ClearLastException();
     // Slots above the globals back to Null (start and end of a top-level run).
     void ClearWorkingSlots();
+    void ClearTempStack();
+    // Nulls every slot holding a reference into [begin, end) (an argument list going away).
+    void DropReferencesInto(const Variant *begin, const Variant *end);
     [[noreturn]] void StackOverflow();
     [[noreturn]] void StackUnderflow();
+
+    // The run behind every ExecuteSubroutine form. Arguments whose bit is set in byRefMask
+    // are pushed as references to the list element, the others as copies.
+    Variant RunSubroutine(const UString &label, std::vector<Variant> &args, std::uint32_t byRefMask);
+    Variant &InputArgSlot(int index);
+    // The object of a late-bound call and its registry class (none when not registered).
+    TatClass *LateBoundClass(const char16_t *objectRequiredMessage);
+    [[noreturn]] void LateBoundError(const char16_t *format, const UString &name);
 
     // Element access (arrays, strings, default properties).
     Variant ReadElement(const Variant &container, int n, int k, int indexBase);
@@ -194,6 +292,16 @@ private:
     int FTempStackTop = 0;
     int FDebugStackLevel = 0;
     int FMaxPauseStackLevel = 0;
+    // Native nesting of frames and try blocks: compiled code loaded from a file could nest
+    // try blocks without end, so they count against the same limit as frames.
+    int FNestDepth = 0;
+    // Stack overflows in the current top-level run. Finally blocks run while an overflow
+    // unwinds, and corrupted code can nest again from each of them, which would take
+    // exponential time; after a few overflows no further nesting is allowed in the run.
+    static constexpr int kMaxNestOverflows = 16;
+    int FNestOverflows = 0;
+    int NestLimit() const { return FNestOverflows < kMaxNestOverflows ? kMaxFrameDepth : 0; }
+    [[noreturn]] void NestOverflow();
     Variant FProcStack[kStackSize];
     Variant FTempStack[kTempStackSize];
 };

@@ -6,20 +6,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace tarn {
 
 namespace {
-
-std::mutex gLiveLock;
-std::unordered_set<TFileClass *> &liveFiles() {
-    static std::unordered_set<TFileClass *> files;
-    return files;
-}
 
 // The classic code for an operating-system failure.
 int ioCode(int err, bool missingIsPathError) {
@@ -41,16 +33,9 @@ std::string pathOf(const UString &name) {
 
 } // namespace
 
-TFileClass::TFileClass(UString fileName) : FFileName(std::move(fileName)) {
-    std::lock_guard<std::mutex> lock(gLiveLock);
-    liveFiles().insert(this);
-}
+TFileClass::TFileClass(UString fileName) : FFileName(std::move(fileName)) {}
 
 TFileClass::~TFileClass() {
-    {
-        std::lock_guard<std::mutex> lock(gLiveLock);
-        liveFiles().erase(this);
-    }
     if (FMode == Mode::Output) {
         try {
             flushOutput();
@@ -62,9 +47,7 @@ TFileClass::~TFileClass() {
 }
 
 TFileClass *TFileClass::FromAddress(void *address) {
-    std::lock_guard<std::mutex> lock(gLiveLock);
-    auto *f = static_cast<TFileClass *>(address);
-    return liveFiles().count(f) ? f : nullptr;
+    return dynamic_cast<TFileClass *>(TObject::FromAddress(address));
 }
 
 void TFileClass::closeHandle() {
@@ -221,7 +204,7 @@ TFileClass &FileOf(const Variant &f) {
 TFileClass *AssignFile(Variant &f, const Variant &fileName) {
     auto *file = new TFileClass(fileName.toUString());
     // Objects travel as integers holding their address, as the machine reads them back.
-    f = Variant(std::int64_t(reinterpret_cast<std::intptr_t>(file)));
+    f = Variant(std::int64_t(reinterpret_cast<std::intptr_t>(TObject::AddressOf(file))));
     return file;
 }
 

@@ -3,6 +3,7 @@
 // Text is stored in the ANSI code page (codec/ansi.h) with CR LF line breaks; reading also
 // accepts LF and lone CR. Failures raise EInOutError with the runtime's message texts.
 #include "codec/ustring.h"
+#include "engine/host/host_object.h"
 #include "engine/runtime/variant.h"
 
 #include <cstdint>
@@ -12,13 +13,15 @@ namespace tarn {
 
 // A text file bound to a name. Constructing does not open it; destroying closes it.
 // Reading and writing go through a 128-byte buffer, the classic text-file buffer size, which
-// is also the unit of FilePos and FileSize.
-class TFileClass {
+// is also the unit of FilePos and FileSize. Scripts hold it as a host object (TObject.Free
+// destroys it).
+class TFileClass : public TObject {
+    TARN_HOST_CLASS(TFileClass, TObject)
 public:
     static constexpr std::size_t kBufferSize = 128;
 
     explicit TFileClass(UString fileName);
-    ~TFileClass();
+    ~TFileClass() override;
     TFileClass(const TFileClass &) = delete;
     TFileClass &operator=(const TFileClass &) = delete;
 

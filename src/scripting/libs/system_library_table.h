@@ -6,18 +6,12 @@
 // named like the routine; EOF is syslib::Eof). Functions take the arguments as the machine
 // holds them (GetInputArg) and convert them themselves; a by-reference argument is a
 // Variant& holding the value, which the registration writes back with SetInputArg.
-#include <array>
+#include "engine/host/class_members.h"
+
 #include <cstdint>
 #include <span>
 
 namespace tarn::syslib {
-
-// Member data kinds, numbered like the platform's type kinds (0..18). The class registry
-// will own this enumeration; until it exists the library declares it here.
-enum TatTypeKind : std::uint8_t {
-    tkNone, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod, tkWChar,
-    tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray, tkUString
-};
 
 inline constexpr const char16_t *kSystemLibraryName = u"General";
 

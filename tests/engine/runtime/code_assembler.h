@@ -166,9 +166,15 @@ struct FakeObject {
     std::vector<Variant> items; // what the default property indexes
 };
 struct FakeMember {
+    FakeMember(UString n, TMachineProc p = {}, TMachineProc s = {}, int args = -1, int defArgs = 0)
+        : name(std::move(n)), proc(p), setter(s), argCount(args), defArgCount(defArgs)
+    {
+    }
     UString name;
     TMachineProc proc;   // method procedure or property getter
     TMachineProc setter; // property setter
+    int argCount = -1;   // method arguments; -1: not described
+    int defArgCount = 0; // of which have defaults
 };
 struct FakeClass {
     explicit FakeClass(UString n) : name(std::move(n)) {}
@@ -229,6 +235,23 @@ public:
     int InternalObjectClassIndex(TatScript &) const override { return -1; }
     bool OptionExplicit() const override { return optionExplicit; }
     void CheckRunningChanged(TatVirtualMachine &) override { ++runningChanges; }
+    bool MethodArgInfo(const TatClass *c, int i, int &argCount, int &defArgCount) const override
+    {
+        const FakeMember &m = fc(c)->methods[size_t(i)];
+        argCount = m.argCount;
+        defArgCount = m.defArgCount;
+        return m.argCount >= 0;
+    }
+    void LoadUnitLibrary(TatScript &, const UString &unitName, bool isDefault, bool) override
+    {
+        loadedUnits.push_back(unitName + (isDefault ? u"(default)" : u""));
+    }
+    void GetImplicitClassRecords(std::vector<TatImplicitClassRecord> &out) const override { out = implicitClasses; }
+    void ScriptSourceChanged(TatScript &) override { ++sourceChanges; }
+
+    std::vector<UString> loadedUnits;
+    std::vector<TatImplicitClassRecord> implicitClasses;
+    int sourceChanges = 0;
 
 private:
     static FakeClass *fc(const TatClass *c) { return reinterpret_cast<FakeClass *>(const_cast<TatClass *>(c)); }

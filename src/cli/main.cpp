@@ -1,0 +1,23 @@
+// tarnscript: see runner.h.
+#include "cli/runner.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tarn::cli::RunnerOptions options;
+    std::string error;
+    if (!tarn::cli::ParseArguments(args, options, error)) {
+        std::cerr << "tarnscript: " << error << '\n' << tarn::cli::UsageText();
+        return tarn::cli::kExitUsage;
+    }
+    try {
+        return tarn::cli::RunScript(options, std::cout, std::cerr, std::cin);
+    } catch (const std::exception &e) {
+        std::cerr << "tarnscript: " << e.what() << '\n';
+        return tarn::cli::kExitUsage;
+    }
+}

@@ -1,0 +1,304 @@
+#include "cli/runner.h"
+
+#include "cli/headless_machine.h"
+#include "cli/runner_libraries.h"
+#include "codec/ansi.h"
+#include "codec/hex_codec.h"
+#include "codec/unicode_encoding.h"
+#include "engine/host/scripter.h"
+#include "engine/runtime/errors.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <iterator>
+
+namespace tarn::cli {
+
+namespace {
+
+bool readInteger(const std::string &text, long long &value)
+{
+    if (text.empty())
+        return false;
+    size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9')
+            return false;
+    errno = 0;
+    char *end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+bool readFloat(const std::string &text, double &value)
+{
+    if (text.empty() || text.find_first_of(" \t\r\n") != std::string::npos)
+        return false;
+    // Only decimal notation: strtod would also take "inf", "nan" and hex floats.
+    for (char c : text)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return false;
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0';
+}
+
+bool readFile(const std::string &name, std::string &bytes)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool isByteArray(const Variant &v)
+{
+    return v.isArray() && v.arrayDimCount() == 1 && v.arrayElementType() == varByte;
+}
+
+} // namespace
+
+std::string UsageText()
+{
+    return "usage: tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--quiet] [--time]\n"
+           "                  [--allow-dll] [--save-code FILE] [--load-code FILE] FILE\n";
+}
+
+bool ParseArguments(const std::vector<std::string> &argv, RunnerOptions &options, std::string &error)
+{
+    auto value = [&](size_t &i, std::string &out) {
+        if (i + 1 >= argv.size()) {
+            error = argv[i] + " needs a value";
+            return false;
+        }
+        out = argv[++i];
+        return true;
+    };
+    std::vector<std::string> files;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        const std::string &a = argv[i];
+        std::string v;
+        if (a == "--routine") {
+            if (!value(i, v))
+                return false;
+            options.routine = fromUtf8(v);
+        } else if (a == "--bytes") {
+            if (!value(i, v))
+                return false;
+            options.args.push_back(BytesArgument(v));
+        } else if (a == "--arg") {
+            if (!value(i, v))
+                return false;
+            options.args.push_back(ArgumentValue(v));
+        } else if (a == "--repeat") {
+            if (!value(i, v))
+                return false;
+            long long n = 0;
+            if (!readInteger(v, n) || n < 1) {
+                error = "--repeat needs a positive count, not '" + v + "'";
+                return false;
+            }
+            options.repeat = n;
+        } else if (a == "--save-code") {
+            if (!value(i, options.saveCode))
+                return false;
+        } else if (a == "--load-code") {
+            if (!value(i, options.loadCode))
+                return false;
+        } else if (a == "--quiet") {
+            options.quiet = true;
+        } else if (a == "--time") {
+            options.time = true;
+        } else if (a == "--allow-dll") {
+            options.allowDll = true;
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() > 1) {
+        error = "more than one script file given";
+        return false;
+    }
+    if (files.empty() && options.loadCode.empty()) {
+        error = "no script file given";
+        return false;
+    }
+    if (!files.empty())
+        options.sourceFile = files.front();
+    return true;
+}
+
+Variant ArgumentValue(const std::string &text)
+{
+    long long n = 0;
+    if (readInteger(text, n)) {
+        if (n >= INT32_MIN && n <= INT32_MAX)
+            return Variant(std::int32_t(n));
+        return Variant(std::int64_t(n));
+    }
+    double d = 0;
+    if (readFloat(text, d))
+        return Variant(d);
+    return Variant(fromUtf8(text));
+}
+
+Variant BytesArgument(const std::string &hex)
+{
+    return Variant::fromBytes(strToHEXByte(fromUtf8(hex)));
+}
+
+UString DecodeSourceBytes(const std::string &bytes)
+{
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const size_t size = bytes.size();
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        return utf8Decode(data + 3, size - 3);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+        return unicodeDecode(data + 2, size - 2);
+    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+        TBytes swapped(data + 2, data + size);
+        for (size_t i = 0; i + 1 < swapped.size(); i += 2)
+            std::swap(swapped[i], swapped[i + 1]);
+        return unicodeDecode(swapped);
+    }
+    try {
+        return utf8Decode(data, size);
+    } catch (const Exception &) {
+        return ansiDecode(data, size);
+    }
+}
+
+UString ResultText(const Variant &result)
+{
+    const Variant &r = result.deref();
+    if (r.isEmpty())
+        return u"Unassigned";
+    if (r.isNull())
+        return u"Null";
+    if (isByteArray(r)) {
+        const TBytes bytes = r.toBytes();
+        return ToHex_BYTE(bytes, 16, u" ");
+    }
+    if (r.isArray()) {
+        UString text = u"[";
+        if (r.arrayDimCount() == 1) {
+            for (std::int32_t i = r.arrayLowBound(1), hi = r.arrayHighBound(1); i <= hi; ++i) {
+                if (i > r.arrayLowBound(1))
+                    text += u", ";
+                text += ResultText(r.arrayGet({i}));
+            }
+        }
+        return text + u"]";
+    }
+    return r.toUString();
+}
+
+int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err, std::istream &in)
+{
+    UString source;
+    std::string code;
+    if (!options.loadCode.empty()) {
+        if (!readFile(options.loadCode, code)) {
+            err << "tarnscript: cannot read " << options.loadCode << '\n';
+            return kExitUsage;
+        }
+    } else {
+        std::string bytes;
+        if (!readFile(options.sourceFile, bytes)) {
+            err << "tarnscript: cannot read " << options.sourceFile << '\n';
+            return kExitUsage;
+        }
+        source = DecodeSourceBytes(bytes);
+    }
+
+    HeadlessIo io{&out, &in, options.quiet};
+    RegisterRunnerLibraries();
+    // The machine class and the program host refer to io: both are put back when the run ends.
+    struct Restore {
+        TatCustomScripter::MachineClass machineClass = TatCustomScripter::DefaultMachineClass();
+        ~Restore()
+        {
+            TatCustomScripter::SetDefaultMachineClass(machineClass);
+            TearDownRunnerScripter();
+        }
+    } restore;
+    TatCustomScripter::SetDefaultMachineClass(TatHeadlessMachine::Factory(io));
+    TatPascalScripter scripter;
+    // The window's set-up: program libraries as defaults, the three program strings by reference.
+    SetUpRunnerScripter(scripter, io);
+    scripter.AllowDLLCalls = options.allowDll;
+    UString recvBuf, sendBuf, buffer;
+    scripter.AddVariable(u"CODE_Recv_Buf", recvBuf);
+    scripter.AddVariable(u"CODE_Send_Buf", sendBuf);
+    scripter.AddVariable(u"CODE_Buffer", buffer);
+
+    Variant input = Variant::null();
+    if (!options.args.empty())
+        input = Variant::createVector(options.args);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration compileTime{}, runTime{};
+    Variant result;
+    for (long long n = 0; n < options.repeat; ++n) {
+        const auto t0 = Clock::now();
+        // Compiled code that cannot be read or written is a file error; the source's own
+        // faults are compile errors.
+        if (!options.loadCode.empty()) {
+            try {
+                scripter.LoadCodeFromStream(TBytes(code.begin(), code.end()));
+            } catch (const std::exception &e) {
+                err << e.what() << '\n';
+                return kExitUsage;
+            }
+        } else {
+            try {
+                scripter.SetSourceText(source);
+                scripter.Compile();
+            } catch (const std::exception &e) {
+                err << e.what() << '\n';
+                return kExitCompileError;
+            }
+        }
+        if (n == 0 && !options.saveCode.empty()) {
+            try {
+                scripter.SaveCodeToFile(fromUtf8(options.saveCode));
+            } catch (const std::exception &e) {
+                err << e.what() << '\n';
+                return kExitUsage;
+            }
+        }
+        const auto t1 = Clock::now();
+        try {
+            result = options.routine.empty() ? scripter.Execute(input) : scripter.ExecuteSubroutine(options.routine, input);
+        } catch (const std::exception &e) {
+            err << e.what() << '\n';
+            return kExitRuntimeError;
+        }
+        const auto t2 = Clock::now();
+        compileTime += t1 - t0;
+        runTime += t2 - t1;
+    }
+    out << "Result: " << toUtf8(ResultText(result)) << '\n' << std::flush;
+    if (options.time) {
+        auto mean = [&](Clock::duration d) {
+            return std::chrono::duration<double, std::micro>(d).count() / double(options.repeat);
+        };
+        err << std::fixed << std::setprecision(1) << "Compile: " << mean(compileTime) << " us\n"
+            << "Run: " << mean(runTime) << " us\n";
+    }
+    return kExitOk;
+}
+
+} // namespace tarn::cli

@@ -1,0 +1,663 @@
+#include "engine/host/scripter.h"
+
+#include "engine/host/component.h"
+#include "engine/host/host_call.h"
+#include "engine/host/script_based_library.h"
+#include "engine/pascal/pascal_script.h"
+#include "engine/runtime/console_machine.h"
+#include "engine/runtime/errors.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+
+namespace tarn {
+
+namespace {
+
+// Every live scripter, so that one going away can be forgotten by the scripts of the others.
+std::vector<TatCustomScripter *> &liveScripters()
+{
+    static std::vector<TatCustomScripter *> list;
+    return list;
+}
+
+TatScript::MachineFactory &defaultMachineClass()
+{
+    static TatScript::MachineFactory factory = TatConsoleMachine::Factory(std::cout, std::cin);
+    return factory;
+}
+
+const char16_t *const kNoScript = u"Default script is not available";
+const char16_t *const kNoMachine =
+    u"Virtual Machine class not specified. Please add unit \"ScripterInit\" to the uses clause of your application";
+const char16_t *const kCompiledWhileRunning = u"Cannot change compiled property while script is running.";
+
+// TComponent.Create(AOwner): the scripts' way to make components. Host classes carry no
+// constructor here, so only TComponent itself can be made; a descendant must register its
+// own Create.
+void componentCreate(void *, TatVirtualMachine &m)
+{
+    TatClass *cls = CurrentRegistryClass(m);
+    if (cls && cls->ClassRef() && cls->ClassRef() != TComponent::StaticClass())
+        m.RuntimeError(FormatMessage(u"Class %s cannot be created by scripts", {cls->Name()}));
+    TObject *ownerObject = InputArgObject(m, 0);
+    auto *owner = dynamic_cast<TComponent *>(ownerObject);
+    if (ownerObject && !owner)
+        m.RuntimeError(u"Owner must be a component");
+    m.ReturnOutputArg(ObjectToVariant(new TComponent(owner)));
+}
+
+} // namespace
+
+// ---- construction -----------------------------------------------------------------------------
+
+void TatCustomScripter::SetDefaultMachineClass(MachineClass factory)
+{
+    defaultMachineClass() = std::move(factory);
+}
+
+const TatCustomScripter::MachineClass &TatCustomScripter::DefaultMachineClass()
+{
+    return defaultMachineClass();
+}
+
+TatCustomScripter::TatCustomScripter() : TatCustomScripter(ScriptClass{}) {}
+
+TatCustomScripter::TatCustomScripter(ScriptClass scriptClass)
+    : FMachineClass(defaultMachineClass()), FScriptClass(std::move(scriptClass))
+{
+    FScripts = std::make_unique<TatScripts>(this, [this](TatScripterLink *) { return MakeScript(); });
+    FCurrentScript = &FScripts->Add();
+    SetEventSupport(true);
+
+    TatClass *component = DefineClass(TComponent::StaticClass());
+    component->DefineMethod(u"Create", 1, tkClass, TComponent::StaticClass(), TMachineProc{&componentCreate, nullptr},
+                            true, 0, u"AOwner:TComponent");
+
+    // The automatic libraries (the system library) and the constants True and False.
+    InitializeRegistry();
+    liveScripters().push_back(this);
+}
+
+TatCustomScripter::~TatCustomScripter()
+{
+    auto &live = liveScripters();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // Scripts of other scripters registered as libraries here would later unregister
+    // themselves from a scripter that no longer exists.
+    for (TatCustomScripter *other : live)
+        other->ScripterRemoved(*this);
+
+    // Scripts go before the registry, the last made first: freeing them unregisters the
+    // libraries they made.
+    FCurrentScript = nullptr;
+    for (int i = FScripts->Count() - 1; i >= 0; --i)
+        FScripts->Delete(i);
+}
+
+std::unique_ptr<TatScript> TatCustomScripter::MakeScript()
+{
+    ScriptClass scriptClass = NewScriptClass();
+    if (!scriptClass)
+        scriptClass = FScriptClass;
+    std::unique_ptr<TatScript> script =
+        scriptClass ? scriptClass(*this) : std::make_unique<TatScript>(this, FMachineClass);
+
+    auto objects = std::make_unique<ScriptObjects>();
+    objects->Internal = std::make_unique<TatInternalObject>();
+    objects->Instances = std::make_unique<TatObjects>(&Classes());
+    const UString className =
+        u"TatInternalObject" + IntToUStr(static_cast<long long>(reinterpret_cast<std::intptr_t>(objects->Internal.get())));
+    objects->Instances->Add(objects->Internal.get(), {}, className);
+    FScriptObjects[script.get()] = std::move(objects);
+    script->OnDestroy = [this](TatScript &s) { FScriptObjects.erase(&s); };
+    return script;
+}
+
+TatCustomScripter::ScriptObjects &TatCustomScripter::ObjectsOf(const TatScript &script) const
+{
+    auto it = FScriptObjects.find(&script);
+    if (it == FScriptObjects.end())
+        throw EatInternalError(u"The script does not belong to this scripter");
+    return *it->second;
+}
+
+TatObjects &TatCustomScripter::ScriptDefInstances(const TatScript &script) const
+{
+    return *ObjectsOf(script).Instances;
+}
+
+TatObject *TatCustomScripter::ScriptIntInstance(const TatScript &script) const
+{
+    return ObjectsOf(script).Instances->GetItem(0);
+}
+
+TatClass *TatCustomScripter::ScriptUsesObject(const TatScript &script, TObject *object, const UString &name,
+                                              const UString &className)
+{
+    return ScriptDefInstances(script).Add(object, name, className)->atClass();
+}
+
+void TatCustomScripter::ScriptUnuseObject(const TatScript &script, UStringView className)
+{
+    TatObjects &objects = ScriptDefInstances(script);
+    // The internal object (item 0) stays: compiled code may name its class.
+    for (int i = objects.Count() - 1; i >= 1; --i)
+        if (objects.GetItem(i)->atClass() && SameText(objects.GetItem(i)->atClass()->Name(), className)) {
+            objects.Delete(i);
+            return;
+        }
+}
+
+void TatCustomScripter::ScriptAddObject(const TatScript &script, const UString &name, TObject *object)
+{
+    ScriptIntInstance(script)->atClass()->AddObject(name, object);
+}
+
+void TatCustomScripter::ScriptRemoveObject(const TatScript &script, UStringView name)
+{
+    ScriptIntInstance(script)->atClass()->RemoveProperty(name);
+}
+
+TatPascalScripter::TatPascalScripter()
+    : TatCustomScripter([](TatCustomScripter &s) -> std::unique_ptr<TatScript> {
+          return std::make_unique<TatPascalScript>(&s, s.MachineClassOf());
+      })
+{
+    LibOptions.CompiledFileExt = u".pcu";
+    LibOptions.SourceFileExt = u".psc";
+}
+
+void TatCustomScripter::SetEventSupport(bool v)
+{
+    FEventSupport = v;
+    if (v)
+        TypeInfoFilter |= 1u << tkMethod;
+    else
+        TypeInfoFilter &= ~(1u << tkMethod);
+}
+
+void TatCustomScripter::ScripterRemoved(TatCustomScripter &removed)
+{
+    for (const auto &s : *FScripts)
+        while (s->IsRegisteredAsLibrary(removed))
+            s->SelfUnregisterAsLibrary(removed, {});
+}
+
+// ---- guards and scripts -------------------------------------------------------------------------
+
+TatScript &TatCustomScripter::GuardScript() const
+{
+    if (!FCurrentScript)
+        throw EatInternalError(kNoScript);
+    return *FCurrentScript;
+}
+
+TatVirtualMachine &TatCustomScripter::CurrentMachine() const
+{
+    TatScript &script = GuardScript();
+    if (!script.VirtualMachine())
+        throw EatInternalError(kNoMachine);
+    return *script.VirtualMachine();
+}
+
+TatScript *TatCustomScripter::CurrentDebugScript() const
+{
+    if (FCurrentScript && FCurrentScript->IsDebugScript() && FCurrentScript->OriginalScript())
+        return FCurrentScript->OriginalScript();
+    return FCurrentScript;
+}
+
+long long TatCustomScripter::ScriptIdentity(const TatScript *script)
+{
+    return static_cast<long long>(reinterpret_cast<std::intptr_t>(script));
+}
+
+// ---- source and compiled state -------------------------------------------------------------------
+
+const std::vector<UString> &TatCustomScripter::SourceCode() const
+{
+    return GuardScript().SourceCode();
+}
+
+void TatCustomScripter::SetSourceCode(std::vector<UString> lines)
+{
+    GuardScript().SetSourceCode(std::move(lines));
+}
+
+void TatCustomScripter::SetSourceText(UStringView text)
+{
+    GuardScript().SetSourceText(text);
+}
+
+bool TatCustomScripter::Compiled() const
+{
+    return GuardScript().Compiled();
+}
+
+void TatCustomScripter::CheckNotRunning() const
+{
+    if (CurrentMachine().Running())
+        throw EatScripterFatal(kCompiledWhileRunning);
+}
+
+void TatCustomScripter::SetCompiled(bool value)
+{
+    TatScript &script = GuardScript();
+    CheckNotRunning();
+    script.SetCompiled(value);
+}
+
+bool TatCustomScripter::SilentCompiled() const
+{
+    return GuardScript().SilentCompiled();
+}
+
+void TatCustomScripter::SetSilentCompiled(bool value)
+{
+    TatScript &script = GuardScript();
+    CheckNotRunning();
+    if (value == script.SilentCompiled())
+        return;
+    if (value)
+        script.SilentCompile();
+    else
+        script.Clear();
+}
+
+TatScriptInfo &TatCustomScripter::ScriptInfo() const
+{
+    return GuardScript().ScriptInfo();
+}
+
+TSimplifiedCode *TatCustomScripter::FirstInstruction() const
+{
+    return GuardScript().FirstInstruction();
+}
+
+bool TatCustomScripter::ExpandedDebugInfo() const
+{
+    return GuardScript().ExpandedDebugInfo();
+}
+
+void TatCustomScripter::ExpandDebugInfo(bool requiresCompilation)
+{
+    GuardScript().ExpandDebugInfo(requiresCompilation);
+}
+
+void TatCustomScripter::GetRowColFromSource(int pos, int &row, int &col) const
+{
+    GuardScript().GetRowColFromSource(pos, row, col);
+}
+
+void TatCustomScripter::LoadCodeFromFile(const UString &fileName)
+{
+    GuardScript().LoadCodeFromFile(fileName);
+}
+
+void TatCustomScripter::SaveCodeToFile(const UString &fileName)
+{
+    GuardScript().SaveCodeToFile(fileName);
+}
+
+void TatCustomScripter::LoadCodeFromStream(const TBytes &data)
+{
+    GuardScript().LoadCodeFromStream(data);
+}
+
+void TatCustomScripter::SaveCodeToStream(TBytes &out)
+{
+    GuardScript().SaveCodeToStream(out);
+}
+
+void TatCustomScripter::Compile()
+{
+    if (FCurrentScript)
+        FCurrentScript->Compile();
+}
+
+void TatCustomScripter::SilentCompile()
+{
+    if (FCurrentScript)
+        FCurrentScript->SilentCompile();
+}
+
+void TatCustomScripter::Clear()
+{
+    FPCode.clear();
+    for (const auto &s : *FScripts)
+        if (s->VirtualMachine())
+            s->Clear();
+}
+
+// ---- running ---------------------------------------------------------------------------------------
+
+Variant TatCustomScripter::Execute(const Variant &input)
+{
+    return CurrentMachine().Execute(input);
+}
+
+Variant TatCustomScripter::Execute()
+{
+    return Execute(Variant::null());
+}
+
+TatVirtualMachine *TatCustomScripter::GetInfoFromRoutineName(UString &label) const
+{
+    if (label.empty() || label[0] != u'[') {
+        return FCurrentScript ? FCurrentScript->VirtualMachine() : nullptr;
+    }
+    const size_t close = label.find(u']');
+    const UString number = label.substr(1, close == UString::npos ? UString::npos : close - 1);
+    label = close == UString::npos ? UString() : label.substr(close + 1);
+    long long id = 0;
+    bool negative = false;
+    size_t i = 0;
+    if (i < number.size() && number[i] == u'-') {
+        negative = true;
+        ++i;
+    }
+    if (i == number.size())
+        return nullptr;
+    for (; i < number.size(); ++i) {
+        if (number[i] < u'0' || number[i] > u'9')
+            return nullptr;
+        id = id * 10 + (number[i] - u'0');
+    }
+    if (negative)
+        id = -id;
+    if (id == 0)
+        return nullptr;
+    for (const auto &s : *FScripts)
+        if (ScriptIdentity(s.get()) == id)
+            return s->VirtualMachine();
+    return nullptr;
+}
+
+Variant TatCustomScripter::ExecuteSubroutine(const UString &label, const Variant &input)
+{
+    UString name = label;
+    TatVirtualMachine *m = GetInfoFromRoutineName(name);
+    return m ? m->ExecuteSubroutine(name, input) : Variant();
+}
+
+Variant TatCustomScripter::ExecuteSubroutine(const UString &label)
+{
+    UString name = label;
+    TatVirtualMachine *m = GetInfoFromRoutineName(name);
+    return m ? m->ExecuteSubroutine(name) : Variant();
+}
+
+Variant TatCustomScripter::ExecuteSubroutine(const UString &label, std::span<const TatVarRec> input)
+{
+    UString name = label;
+    TatVirtualMachine *m = GetInfoFromRoutineName(name);
+    if (!m)
+        return Variant();
+    // The machine reads the routine's var parameters before its run compiles the script;
+    // compiled first, a fresh source's var parameters reach the caller's variants too.
+    if (!m->Script().Compiled())
+        m->Script().Compile();
+    return m->ExecuteSubroutine(name, input);
+}
+
+void TatCustomScripter::Halt()
+{
+    TatVirtualMachine &current = CurrentMachine();
+    current.Halt();
+    for (const auto &s : *FScripts)
+        if (s->VirtualMachine() && s->VirtualMachine() != &current)
+            s->VirtualMachine()->Halt();
+}
+
+bool TatCustomScripter::Running() const
+{
+    for (const auto &s : *FScripts)
+        if (s->VirtualMachine() && s->VirtualMachine()->Running())
+            return true;
+    return false;
+}
+
+// ---- stored compiled code ------------------------------------------------------------------------------
+
+bool TatCustomScripter::PCodeStored() const
+{
+    return FCurrentScript && FCurrentScript->Compiled() && FSaveCompiledCode;
+}
+
+void TatCustomScripter::WritePCode(TBytes &out)
+{
+    GuardScript().SaveCodeToStream(FPCode);
+    const auto size = static_cast<std::uint32_t>(FPCode.size());
+    out.clear();
+    for (int i = 0; i < 4; ++i)
+        out.push_back(std::uint8_t(size >> (8 * i)));
+    out.insert(out.end(), FPCode.begin(), FPCode.end());
+}
+
+void TatCustomScripter::ReadPCode(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 4)
+        throw EatInternalError(FormatMessage(u"Unable to read stream (%s)", {u"PCode size missing"}));
+    const std::uint32_t length = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
+                                 std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
+    // A size beyond the data would copy bytes that are not there.
+    if (length > size - 4)
+        throw EatInternalError(FormatMessage(u"Unable to read stream (%s)", {u"PCode size beyond its data"}));
+    TBytes code(data + 4, data + 4 + length);
+    GuardScript().LoadCodeFromStream(code);
+    FPCode = std::move(code);
+}
+
+// ---- reporting -------------------------------------------------------------------------------------
+
+void TatCustomScripter::DoCompileError(UString &msg, int row, int col, bool &showException, TatScript &)
+{
+    if (OnCompileError)
+        OnCompileError(*this, msg, row, col, showException);
+}
+
+void TatCustomScripter::ReportCompileError(const UString &message, int row, int col, TatScript &script)
+{
+    bool showException = true;
+    UString msg = message;
+    if (!script.UnitName().empty())
+        msg = u"Unit " + script.UnitName() + u": " + msg;
+    if (!script.IsDebugScript())
+        DoCompileError(msg, row, col, showException, script);
+    if (!showException)
+        throw EAbort();
+    throw EatCompileError(msg + u".\r\nSource position: " + IntToUStr(row) + u"," + IntToUStr(col));
+}
+
+void TatCustomScripter::ReportRuntimeError(const UString &message, TatScript &script)
+{
+    int row = 0, col = 0;
+    TatVirtualMachine *vm = script.VirtualMachine();
+    if (vm && vm->CurrentInstruction())
+        script.InstructionRowCol(*vm->CurrentInstruction(), row, col);
+    bool showException = true;
+    UString msg = message;
+    const UString unit = script.UnitName().empty() ? script.ScriptInfo().UnitName() : script.UnitName();
+    if (!unit.empty())
+        msg = u"File library " + unit + u": " + msg;
+    if (!script.IsDebugScript() && OnRuntimeError)
+        OnRuntimeError(*this, msg, row, col, showException);
+    if (!showException)
+        throw EAbort();
+    throw EatScripterRuntime(&script, row, col, msg);
+}
+
+// ---- notifications -----------------------------------------------------------------------------------
+
+void TatCustomScripter::ExecutionStarting(TatVirtualMachine &machine, const UString &label)
+{
+    if (OnBeforeExecute)
+        OnBeforeExecute(machine, label);
+}
+
+void TatCustomScripter::CheckRunningChanged(TatVirtualMachine &machine)
+{
+    const bool running = Running();
+    if (running == FLastRunning)
+        return;
+    FLastRunning = running;
+    DoRunningChanged(machine);
+}
+
+void TatCustomScripter::DoRunningChanged(TatVirtualMachine &machine)
+{
+    if (OnRunningChanged)
+        OnRunningChanged(machine);
+}
+
+void TatCustomScripter::ScriptSourceChanged(TatScript &)
+{
+    FPCode.clear();
+}
+
+void TatCustomScripter::PausedChanged(TatVirtualMachine &machine, bool paused)
+{
+    for (const auto &s : *FScripts) {
+        TatVirtualMachine *m = s->VirtualMachine();
+        if (m && m != &machine && m->Paused() != paused)
+            m->SetPaused(paused);
+    }
+}
+
+bool TatCustomScripter::DoDebugHook()
+{
+    if (!OnDebugHook)
+        return false;
+    OnDebugHook(*this);
+    return true;
+}
+
+void TatCustomScripter::DoSingleDebugHook()
+{
+    if (OnSingleDebugHook)
+        OnSingleDebugHook(*this);
+}
+
+void TatCustomScripter::DoBreakpointStop()
+{
+    if (OnBreakpointStop)
+        OnBreakpointStop(*this);
+}
+
+void TatCustomScripter::ScriptLibraryRemoved(TatScripterLibrary *library)
+{
+    // Scripts compiled against the library's members would call into freed members: they
+    // compile again at their next run. A running script keeps its code until it ends.
+    const TatScript *own = nullptr;
+    if (auto *scriptLibrary = dynamic_cast<TatScriptBasedLibrary *>(library))
+        own = scriptLibrary->InternalScript();
+    for (const auto &s : *FScripts) {
+        TatVirtualMachine *m = s->VirtualMachine();
+        if (s.get() == own || !m || m->Running() || s->Compiling() || !s->SilentCompiled())
+            continue;
+        s->Clear();
+    }
+}
+
+// ---- TatScripterLink ------------------------------------------------------------------------------------
+
+void *TatCustomScripter::ScriptInstance(TatScript &script, int index) const
+{
+    auto it = FScriptObjects.find(&script);
+    const TatObject *o = it == FScriptObjects.end() ? nullptr : it->second->Instances->GetItem(index);
+    return o ? const_cast<void *>(TObject::AddressOf(o->Instance())) : nullptr;
+}
+
+int TatCustomScripter::InternalObjectClassIndex(TatScript &script) const
+{
+    auto it = FScriptObjects.find(&script);
+    const TatObject *o = it == FScriptObjects.end() ? nullptr : it->second->Instances->GetItem(0);
+    return o && o->atClass() ? o->atClass()->Index() : InternalClass()->Index();
+}
+
+// ---- TatCompilerHost -------------------------------------------------------------------------------------
+
+bool TatCustomScripter::FindProperty(TatClass *cls, const UString &name, bool classLevel, TatHostProperty &out) const
+{
+    if (!cls)
+        return false;
+    TatProperty *p = classLevel ? cls->ClassPropertyByName(name) : cls->PropertyByName(name);
+    if (!p)
+        return false;
+    TatClass *owner = p->atClass();
+    out = TatHostProperty{};
+    out.Name = p->Name();
+    out.Index = p->Index();
+    out.ClassIndex = owner ? owner->Index() : -1;
+    out.ClassName = owner ? owner->Name() : UString();
+    out.CanRead = bool(p->Getter);
+    out.CanWrite = bool(p->Setter);
+    out.IndexCount = p->IndexCount;
+    TatClass *valueClass = nullptr;
+    p->UpdateObjectInfo(valueClass);
+    out.PropertyClass = valueClass;
+    return true;
+}
+
+bool TatCustomScripter::FindMethod(TatClass *cls, const UString &name, bool classLevel, TatHostMethod &out) const
+{
+    if (!cls)
+        return false;
+    TatMethod *m = classLevel ? cls->ClassMethodByName(name) : cls->MethodByName(name);
+    if (!m)
+        return false;
+    TatClass *owner = m->atClass();
+    out = TatHostMethod{};
+    out.Name = m->Name();
+    out.Index = m->Index();
+    out.ClassIndex = owner ? owner->Index() : -1;
+    out.ClassName = owner ? owner->Name() : UString();
+    out.ArgCount = m->ArgCount();
+    out.DefArgCount = m->DefArgCount;
+    out.HasResult = m->ResultDataType != tkNone;
+    out.ResultIsObject = m->ResultDataType == tkClass || m->ResultDataType == tkVariant;
+    if (out.ResultIsObject) {
+        TatClass *resultClass = nullptr;
+        m->UpdateObjectInfo(resultClass);
+        out.ResultClass = m->ResultDataType == tkVariant ? VariantClass() : resultClass;
+    }
+    out.ByRefArgMask = std::uint32_t(m->ByRefArgMask);
+    out.Implemented = bool(m->Proc);
+    return true;
+}
+
+bool TatCustomScripter::FindDefaultProperty(TatClass *cls, TatHostProperty &out) const
+{
+    if (!cls || !cls->DefaultProperty())
+        return false;
+    return FindProperty(cls, cls->DefaultProperty()->Name(), false, out);
+}
+
+int TatCustomScripter::ScriptInstanceCount(TatScript &script) const
+{
+    auto it = FScriptObjects.find(&script);
+    return it == FScriptObjects.end() ? 0 : it->second->Instances->Count();
+}
+
+TatClass *TatCustomScripter::ScriptInstanceClass(TatScript &script, int index) const
+{
+    auto it = FScriptObjects.find(&script);
+    const TatObject *o = it == FScriptObjects.end() ? nullptr : it->second->Instances->GetItem(index);
+    return o ? o->atClass() : nullptr;
+}
+
+TatClass *TatCustomScripter::DefaultInstanceClass(int index) const
+{
+    const TatObject *o = TatScripterRegistry::DefaultInstances().GetItem(index);
+    return o ? o->atClass() : nullptr;
+}
+
+void TatCustomScripter::UnknownElement(TatScript &, TElementContext &context)
+{
+    if (OnUnknownElement)
+        OnUnknownElement(*this, context);
+}
+
+} // namespace tarn

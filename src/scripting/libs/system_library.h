@@ -1,0 +1,37 @@
+#pragma once
+// The system library "General": every scripter loads it, so its routines are plain names in
+// every script. Init walks the registration table (system_library_table.h) and binds each
+// routine to its function in the sys_* files; then the five exception-information
+// properties; then TObject.Create and TObject.Free.
+//
+// Hooks for the engine parts that are not the library's own:
+//   - Interpret needs the scripter to compile and run text inside the running machine;
+//     until one is installed with SetInterpretHandler it is a runtime error saying so.
+//   - TObject.Create builds only classes whose plain constructor is known
+//     (SetBasicConstructor); TObject itself is known.
+#include "codec/ustring.h"
+#include "engine/host/host_object.h"
+#include "engine/host/libraries.h"
+
+#include <functional>
+
+namespace tarn {
+
+class TatVirtualMachine;
+
+class TatSystemLibrary : public TatScripterLibrary {
+    TARN_HOST_CLASS(TatSystemLibrary, TatScripterLibrary)
+public:
+    using TatScripterLibrary::TatScripterLibrary;
+    static UString LibraryName() { return u"General"; }
+    void Init() override;
+};
+
+// Compiles and runs the source text inside the machine (the script's Interpret routine).
+using TInterpretHandler = std::function<void(TatVirtualMachine &machine, const UString &source)>;
+void SetInterpretHandler(TInterpretHandler handler);
+
+// The plain constructor TObject.Create uses for instances of the class (and of no other).
+void SetBasicConstructor(TClass cls, TObject *(*construct)());
+
+} // namespace tarn

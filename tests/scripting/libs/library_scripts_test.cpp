@@ -1,0 +1,181 @@
+// The libraries as scripts use them: Pascal snippets compiled and run by a scripter that has
+// the program's libraries, with the text of the result (or of the runtime error) compared.
+#include "engine/host/scripter.h"
+#include "engine/runtime/code_assembler.h"
+#include "engine/runtime/errors.h"
+#include "engine/runtime/variant_test_util.h"
+#include "codec/hex_codec.h"
+#include "scripting/libs/format_settings.h"
+#include "scripting/libs/program_host.h"
+#include "scripting/libs/program_libraries.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace tarn {
+namespace {
+
+struct LogHost : TProgramHost {
+    std::vector<UString> log;
+    void To_Log(const UString &line) override { log.push_back(line); }
+    bool SendData_TO_COMport(const TBytes &) override { return false; } // no port
+};
+
+class LibraryScripts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterScriptingLibraries();
+        savedMachine = TatCustomScripter::DefaultMachineClass();
+        TatCustomScripter::SetDefaultMachineClass(test::testMachineFactory());
+        savedSettings = CurrentFormatSettings();
+        SetCurrentFormatSettings(FormatSettings::Classic());
+        savedBCount = G_BCount;
+        G_BCount = 16;
+        SetProgramHost(&host);
+        scripter = std::make_unique<TatPascalScripter>();
+        scripter->LoadLibrary(u"qrvmTBytes", true, false);
+        scripter->LoadLibrary(u"uHEXFunction", true, false);
+    }
+    void TearDown() override
+    {
+        scripter.reset();
+        SetProgramHost(nullptr);
+        G_BCount = savedBCount;
+        SetCurrentFormatSettings(savedSettings);
+        TatCustomScripter::SetDefaultMachineClass(savedMachine);
+    }
+
+    // Runs the program text; the value of Result, or "!" and the runtime error's message.
+    std::string run(const UString &program)
+    {
+        scripter->SetSourceText(program);
+        try {
+            return test::describe(scripter->Execute());
+        } catch (const EatScripterRuntime &e) {
+            lastErrorRow = e.Row();
+            // The routine's message, without the machine's decoration.
+            const std::string msg = toUtf8(e.OriginalMessage());
+            return "!" + msg.substr(0, msg.find(" when evaluating instruction"));
+        } catch (const EatCompileError &e) {
+            return "compile error: " + toUtf8(e.message());
+        }
+    }
+    // A statement list (with optional declarations before it) as the main block.
+    std::string body(const UString &decls, const UString &statements)
+    {
+        return run(decls + u"\r\nbegin\r\n" + statements + u"\r\nend.");
+    }
+
+    struct Case {
+        const char16_t *decls;
+        const char16_t *statements;
+        const char *expected;
+    };
+    void check(const std::vector<Case> &cases)
+    {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(toUtf8(c.statements));
+            EXPECT_EQ(body(c.decls, c.statements), c.expected);
+        }
+    }
+
+    int lastErrorRow = 0;
+    LogHost host;
+    std::unique_ptr<TatPascalScripter> scripter;
+    TatCustomScripter::MachineClass savedMachine;
+    FormatSettings savedSettings;
+    std::uint16_t savedBCount = 16;
+};
+
+TEST_F(LibraryScripts, SystemRoutines)
+{
+    check({
+        {u"", u"Result := Copy('abcdef', 3, 100);", "UnicodeString:cdef"},
+        {u"", u"Result := Copy('abc', 5, 1);", "UnicodeString:"},
+        {u"", u"Result := Pos('x', 'abc');", "Integer:0"},
+        {u"var S;", u"S := 'abcd'; Delete(S, 2, 2); Result := S;", "UnicodeString:ad"},
+        {u"var S;", u"S := 'ad'; Insert('XY', S, 2); Result := S;", "UnicodeString:aXYd"},
+        {u"", u"Result := IntToHex(255, 4) + ' ' + IntToHex(-1, 2);", "UnicodeString:00FF FFFFFFFF"},
+        {u"", u"Result := IntToStr(Round(2.5)) + IntToStr(Round(3.5)) + IntToStr(Trunc(-2.7));",
+         "UnicodeString:24-2"},
+        {u"", u"Result := UpperCase('\u00e4') + AnsiUpperCase('\u00e4');", "UnicodeString:\u00e4\u00c4"},
+        {u"", u"Result := Format('%d-%s', [5, 'x']);", "UnicodeString:5-x"},
+        {u"", u"Result := Format('%d', 5);", "!Format function expects second argument as a variant vector"},
+        {u"", u"Result := DayOfWeek(EncodeDate(2000, 1, 1));", "Integer:7"},
+        {u"", u"Result := IntToStr(Ord('')) + ',' + IntToStr(Ord('A')) + ',' + Chr(65);", "UnicodeString:0,65,A"},
+        {u"var I;", u"I := 5; Inc(I); Result := I;", "Int64:6"},
+        {u"var Y, M, D;", u"DecodeDate(EncodeDate(2024, 2, 29), Y, M, D); Result := Y * 10000 + M * 100 + D;",
+         "Int64:20240229"},
+        {u"", u"Result := Length(12345);", "Integer:5"},
+        {u"var U;", u"Result := UpperCase(U);", "!Could not convert variant of type (Null) into type (UnicodeString)"},
+        {u"", u"Result := StrToInt('12a');", "!'12a' is not a valid integer value"},
+        {u"", u"Result := FormatDateTime('yyyy-mm-dd', EncodeDate(2001, 2, 3));", "UnicodeString:2001-02-03"},
+        {u"", u"try Raise('boom'); except Result := LastExceptionMessage; end;", "UnicodeString:boom"},
+        {u"", u"Result := General.Copy('abc', 2, 1) + General.UpperCase('b');", "UnicodeString:bB"},
+        {u"var S;", u"S := 'old'; if InputQuery('Cap', 'Prompt', S) then Result := '[' + S + ']';", "UnicodeString:[]"},
+        {u"var O;", u"O := TObject.Create; Result := Assigned(O); O.Free;", "Boolean:True"},
+        {u"", u"Result := CreateOleObject('Word.Application');",
+         "!CreateOleObject('Word.Application'): automation (OLE) objects are not available on this platform"},
+    });
+}
+
+TEST_F(LibraryScripts, FailuresAreRuntimeErrorsAtTheCallingLine)
+{
+    EXPECT_EQ(run(u"begin\r\n  Result := 1;\r\n  Result := StrToInt('x');\r\nend."),
+              "!'x' is not a valid integer value");
+    EXPECT_EQ(lastErrorRow, 3);
+    // The script can catch them, and the exception information describes them.
+    check({
+        {u"", u"try StrToInt('x'); except Result := LastExceptionMessage + '@' + IntToStr(LastExceptionLine); end;",
+         "UnicodeString:'x' is not a valid integer value@3"},
+    });
+}
+
+TEST_F(LibraryScripts, ByteArraysCannotPassAsText)
+{
+    check({
+        {u"", u"Result := Length(BytesOf('ab'));",
+         "!Could not convert variant of type (Array Byte) into type (UnicodeString)"},
+        {u"", u"Result := BytesLength(BytesOf('ab'));", "Integer:2"},
+    });
+}
+
+TEST_F(LibraryScripts, TextFileReadLnAtTheEnd)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("tarn_libscripts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const UString path = fromUtf8((dir / "f.txt").string());
+    const UString decls = u"var F, A, B, E;";
+    const UString stmts = u"AssignFile(F, '" + path +
+                          u"'); Rewrite(F); WriteLn(F, 'one'); CloseFile(F);\r\n"
+                          u"Reset(F); A := ReadLn(F); B := ReadLn(F); E := EOF(F); CloseFile(F); F.Free;\r\n"
+                          u"Result := A + '|' + B + '|' + VarToStr(E);";
+    EXPECT_EQ(body(decls, stmts), "UnicodeString:one||True");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(LibraryScripts, ProgramLibraries)
+{
+    check({
+        {u"", u"Result := StringOf(BytesOf('AB'));", "UnicodeString:AB"},
+        {u"", u"Result := WideStringof(widebytesof('AB'));", "UnicodeString:AB"},
+        {u"", u"Result := BytesLength(widebytesof('AB'));", "Integer:4"},
+        {u"", u"Result := BytesLength('abc');", "!Invalid argument"},
+        {u"var R;", u"SetLength(R, 3); Result := ToHex_BYTE(R);", "UnicodeString:00 00 00 "},
+        {u"var R;", u"R := strToHEXByte('0A0B0C'); SetLength(R, 1); Result := ToHex_BYTE(R);", "UnicodeString:0A "},
+        {u"var R;", u"SetLength(R, 2); SetLength(R, 0); Result := BytesLength(R);", "Integer:0"},
+        {u"", u"Result := ToHex_BYTE(strToHEXByte('0102'), 4, '-');", "UnicodeString:01-02-"},
+        {u"", u"G_BCount := 65544; Result := G_BCount;", "Integer:8"},
+        {u"", u"Result := uHEXFunction.ToHexStr_ANSI('A');", "UnicodeString:41 "},
+        {u"", u"Result := SendData_TO_COMport_byScript(strToHEXByte('01'));", "Boolean:False"},
+    });
+    host.log.clear();
+    body(u"", u"To_Log(123);");
+    EXPECT_EQ(host.log, std::vector<UString>{u"123"});
+}
+
+} // namespace
+} // namespace tarn

@@ -1,0 +1,5 @@
+// A syntax error stops before anything runs and names its row.
+begin
+  ShowMessage('never');
+  if then
+end.
