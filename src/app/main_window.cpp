@@ -7,6 +7,9 @@
 #include "monitor/monitor_text.h"
 #include "scripting/script_editor_page.h"
 #include "scripting/script_file_dialogs.h"
+#include "scripting/script_bridge.h"
+#include "scripting/libs/program_host.h"
+#include "scripting/libs/sys_hooks.h"
 #include "codec/hex_codec.h"
 #include "monitor/message_seam.h"
 #include "serial/com_led.h"
@@ -35,6 +38,7 @@
 #include <QProgressDialog>
 #include <QTextCursor>
 #include <QDateTime>
+#include <QTime>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -144,6 +148,26 @@ QIcon Refresh_Icon() {
 
 } // namespace
 
+// What the program libraries reach of the window: the monitor log and the port.
+class TWindowProgramHost : public TProgramHost {
+public:
+    explicit TWindowProgramHost(TFormMain &window) : FWindow(window) {}
+    void To_Log(const UString &line) override { FWindow.Append_RichEditData(line, clRed); }
+    bool SendData_TO_COMport(const TBytes &bytes) override {
+        try {
+            FWindow.Write_Comport(bytes);
+        } catch (const std::exception &) {
+            // The script learns of a failed write from the result; nothing is echoed.
+            return false;
+        }
+        FWindow.Append_RichEditData(ToHex_BYTE(bytes, 16, u" "), clLime);
+        return true;
+    }
+
+private:
+    TFormMain &FWindow;
+};
+
 bool Splitter1CanResize(int) { return false; }
 
 bool Splitter2CanResize(int newHeight) {
@@ -186,7 +210,10 @@ TFormMain::TFormMain(std::unique_ptr<TComPort> port, TFormMainOptions options)
     FormCreate();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    if (ProgramHost() == FProgramHost.get())
+        SetProgramHost(nullptr);
+}
 
 void TFormMain::Build_Actions() {
     ActionList1 = new QObject(this);
@@ -517,9 +544,10 @@ void TFormMain::Wire_Handlers() {
     connect(CheckBox_Timer_APP, &QCheckBox::toggled, this, guard([this] { CheckBox_Timer_APPClick(); }));
     connect(Timer_APP, &QTimer::timeout, this, guard([this] { Timer_APPTimer(); }));
 
-    // The script bridge connects here once it exists: ScriptPage's debugScriptRequested
-    // (Action_DebugScript) and scriptTimerClicked (CheckBox_Timer_ScriptClick), and
-    // Timer_Script's timeout (Timer_ScriptTimer). Until then they run nothing.
+    // The script bridge.
+    connect(ScriptPage, &ScriptEditorPage::debugScriptRequested, this, guard([this] { Action_DebugScriptExecute(); }));
+    connect(ScriptPage, &ScriptEditorPage::scriptTimerClicked, this, guard([this] { CheckBox_Timer_ScriptClick(); }));
+    connect(Timer_Script, &QTimer::timeout, this, guard([this] { Timer_ScriptTimer(); }));
 #if TARN_HAS_HELP
     connect(Action_Help, &QAction::triggered, this, guard([this] {
                 DesktopHelpShell shell(this);
@@ -533,8 +561,14 @@ void TFormMain::FormCreate() {
     resize(890, 590);
     // FormCanResize: never smaller than 890 x 600.
     setMinimumSize(kMinWidth, kMinHeight);
-    // Loading the program libraries "qrvmTBytes" and "uHEXFunction" into the scripter
-    // belongs here; it arrives with the scripter.
+    // The scripter with its desktop machine and the libraries "qrvmTBytes" and
+    // "uHEXFunction"; the libraries log to the monitor and write to this window's port.
+    FProgramHost = std::make_unique<TWindowProgramHost>(*this);
+    SetProgramHost(FProgramHost.get());
+    syslib::SetBeepHandler([] { QApplication::beep(); });
+    FBridge = std::make_unique<TScriptBridge>();
+    FReplyReports = std::make_unique<TReportCoalescer>(
+        [this](const QString &message) { Show_Message(this, message, QStringLiteral("出错啦"), TMsgDlgType::mtError); });
     FPath = FOptions.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : FOptions.programDir;
     if (!FPath.endsWith(u'/'))
         FPath += u'/';
@@ -571,8 +605,7 @@ void TFormMain::FormShow() {
     Load_ComSettings();
     Refresh_ComCombos();
     Update_Controls(false);
-    // Binding CODE_Recv_Buf, CODE_Send_Buf, CODE_Buffer and Application into the scripter
-    // (Register_ScriptObjects) belongs here; it arrives with the script bridge.
+    Register_ScriptObjects();
     PageControl1->setCurrentIndex(0);
     setWindowTitle(Caption_Text());
 }
@@ -604,8 +637,11 @@ bool TFormMain::event(QEvent *e) {
     if (e->type() == TComPortBytesEvent::type()) {
         try {
             WMComPortBytes(*static_cast<TComPortBytesEvent *>(e));
+        } catch (const EAbort &) {
+            // Reported already by whoever raised it.
         } catch (const std::exception &error) {
-            ApplicationEvents1Exception(this, error);
+            // One box at a time however many blocks fail meanwhile.
+            FReplyReports->report(Exception_Message(error));
         }
         return true;
     }
@@ -617,9 +653,143 @@ void TFormMain::WMComPortBytes(TComPortBytesEvent &Message) {
     if (!CheckBox_ShowCommandForm->isChecked())
         return;
     ++FRepliesHandled;
-    // Do_Script answers the block here once the script bridge exists; until then the
-    // block is released exactly as it is with programmed reply off.
-    (void)Message.block();
+    const TBytes R = Do_Script(Message.block().Bytes);
+    // The reply is not counted as sent.
+    Write_Comport(R);
+    Append_RichEditData(ToHex_BYTE(R, 16, u" "), clLime);
+}
+
+// --- the script host bridge ---
+
+void TFormMain::Register_ScriptObjects() { FBridge->Register_ScriptObjects(); }
+
+TBytes TFormMain::Do_Script(const TBytes &B) {
+    return FBridge->Run_Routine(u"COM_Receive", ScriptPage->scriptText(), B);
+}
+
+TBytes TFormMain::Do_Script_Timer(const TBytes &B) {
+    return FBridge->Run_Routine(u"Timer_Function", ScriptPage->scriptText(), B);
+}
+
+bool TFormMain::Script_Is_Empty() const {
+    const UString text = ScriptPage->scriptText();
+    return !Has_Visible_Text(QStringView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TFormMain::Show_No_Script_Code() {
+    Show_Message(this, QString::fromStdU16String(kNoScriptCode), QStringLiteral("太着急啦"), TMsgDlgType::mtError);
+}
+
+void TFormMain::Append_Timer_Result(const TBytes &R) {
+    Append_RichEditData(QStringLiteral("调试Timer_Function函数出口字节流 R: ") +
+                            QTime::currentTime().toString(QStringLiteral("hh:mm:ss zzz")) + QStringLiteral("\r\n") +
+                            QString::fromStdU16String(ToHex_BYTE(R, 16, u" ")),
+                        clWhite);
+}
+
+void TFormMain::Stop_Script_Timer() {
+    Timer_Script->stop();
+    CheckBox_Timer_Script->setChecked(false);
+}
+
+void TFormMain::Action_DebugScriptExecute() {
+    if (ScriptPage->selectedFunctionName() == QStringLiteral("COM_Receive")) {
+        const UString text = Text_To_Send();
+        TBytes bytes;
+        UString error;
+        if (!Check_HEXText(text, bytes, error)) {
+            Show_Message(this, QString::fromStdU16String(error), QStringLiteral("着急啦"), TMsgDlgType::mtError);
+            return;
+        }
+        if (Script_Is_Empty()) {
+            Show_No_Script_Code();
+            return;
+        }
+        const UString flat = Remove_CRLF(text);
+        Append_RichEditData(UString(u"调试函数入口字节流 B: \r\n") + flat, clLime);
+        const TBytes R = Do_Script(strToHEXByte(flat));
+        Append_RichEditData(UString(u"调试函数出口字节流 R: \r\n") + ToHex_BYTE(R, 16, u" "), clWhite);
+    } else {
+        if (Script_Is_Empty()) {
+            Show_No_Script_Code();
+            return;
+        }
+        const TBytes R = Do_Script_Timer({});
+        Append_RichEditData(UString(u"调试Timer_Function函数出口字节流 R: \r\n") + ToHex_BYTE(R, 16, u" "), clWhite);
+    }
+    PageControl1->setCurrentWidget(TabSheet_Result);
+}
+
+void TFormMain::CheckBox_Timer_ScriptClick() {
+    const bool ticked = CheckBox_Timer_Script->isChecked();
+    // Whatever path this takes, the spin edit is free exactly while the box is unticked and
+    // the timer runs exactly while it is ticked.
+    struct Finally {
+        TFormMain &w;
+        ~Finally() {
+            const bool on = w.CheckBox_Timer_Script->isChecked();
+            w.SpinEdit_Timer_Script->setEnabled(!on);
+            if (!on)
+                w.Timer_Script->stop();
+            else if (!w.Timer_Script->isActive())
+                w.Timer_Script->start();
+        }
+    } finally{*this};
+    if (!ticked)
+        return;
+    if (Script_Is_Empty()) {
+        Stop_Script_Timer();
+        Show_No_Script_Code();
+        return;
+    }
+    // Only one periodic source runs at a time; unticking runs the composer box's handler.
+    CheckBox_Timer_APP->setChecked(false);
+    Timer_APP->stop();
+    TBytes R;
+    try {
+        R = Do_Script_Timer({});
+    } catch (const std::exception &error) {
+        Stop_Script_Timer();
+        Show_Message(this, QStringLiteral("执行Script错误: ") + Exception_Message(error), QStringLiteral("太着急啦"),
+                     TMsgDlgType::mtError);
+        return;
+    }
+    Append_Timer_Result(R);
+    try {
+        Write_Comport(R);
+    } catch (...) {
+        // A timer whose first write fails does not start: one report, box unticked.
+        Stop_Script_Timer();
+        throw;
+    }
+    Add_SendCount(R);
+    Timer_Script->setInterval(SpinEdit_Timer_Script->value());
+}
+
+void TFormMain::Timer_ScriptTimer() {
+    if (Script_Is_Empty()) {
+        Stop_Script_Timer();
+        Show_No_Script_Code();
+        return;
+    }
+    TBytes R;
+    try {
+        R = Do_Script_Timer({});
+    } catch (const std::exception &error) {
+        Stop_Script_Timer();
+        Show_Message(this, QStringLiteral("执行Script错误: ") + Exception_Message(error), QStringLiteral("太着急啦"),
+                     TMsgDlgType::mtError);
+        return;
+    }
+    Append_Timer_Result(R);
+    try {
+        Write_Comport(R);
+    } catch (...) {
+        // Stop before the report, so a failing port gives one box and not one per tick.
+        Stop_Script_Timer();
+        throw;
+    }
+    Add_SendCount(R);
 }
 
 void TFormMain::Stop_Periodic_Senders() {

@@ -32,6 +32,9 @@ namespace tarn {
 
 class TComLed;
 class ScriptEditorPage;
+class TScriptBridge;
+class TReportCoalescer;
+class TWindowProgramHost;
 class ScriptFileDialogs;
 
 struct TFormMainOptions {
@@ -77,6 +80,15 @@ public:
     void SpeedButton_RefreshComportClick();
     void ComPortRxChar(int Count);
     void CheckBox_ShowCommandFormClick();
+
+    // The script host bridge: COM_Receive on a block, Timer_Function on an empty stream.
+    TBytes Do_Script(const TBytes &B);
+    TBytes Do_Script_Timer(const TBytes &B);
+    void Register_ScriptObjects();
+    void Action_DebugScriptExecute();
+    void CheckBox_Timer_ScriptClick();
+    void Timer_ScriptTimer();
+    TScriptBridge &scriptBridge() const { return *FBridge; }
 
     // The receive monitor.
     void SpinEdit_DisplayColumsChange();
@@ -199,6 +211,13 @@ private:
     void Send_Text(TTextCoding coding);
     void Show_Selection_As_Text(TTextCoding coding);
     void Set_Timer_APP_Colour(const QColor &colour);
+    // The editor's text is empty: the box "没有程序代码可供执行！", caption "太着急啦".
+    bool Script_Is_Empty() const;
+    void Show_No_Script_Code();
+    // The timer's line: "调试Timer_Function函数出口字节流 R: " + time, then the hex, in white.
+    void Append_Timer_Result(const TBytes &R);
+    // The script timer ends: timer stopped, box unticked (its handler runs).
+    void Stop_Script_Timer();
 
     std::unique_ptr<TComPort> ComPort;
     TFormMainOptions FOptions;
@@ -212,6 +231,9 @@ private:
     int FRepliesHandled = 0;
     std::unique_ptr<ScriptFileDialogs> FOwnDialogs;
     std::size_t FFileSendPiece = 16384;
+    std::unique_ptr<TWindowProgramHost> FProgramHost;
+    std::unique_ptr<TScriptBridge> FBridge;
+    std::unique_ptr<TReportCoalescer> FReplyReports;
 };
 
 // Window-level rules kept apart so they read (and test) as the rules they are.

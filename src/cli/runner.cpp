@@ -7,6 +7,7 @@
 #include "codec/unicode_encoding.h"
 #include "engine/host/scripter.h"
 #include "engine/runtime/errors.h"
+#include "scripting/script_host_setup.h"
 
 #include <cctype>
 #include <cerrno>
@@ -239,10 +240,8 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
     // The window's set-up: program libraries as defaults, the three program strings by reference.
     SetUpRunnerScripter(scripter, io);
     scripter.AllowDLLCalls = options.allowDll;
-    UString recvBuf, sendBuf, buffer;
-    scripter.AddVariable(u"CODE_Recv_Buf", recvBuf);
-    scripter.AddVariable(u"CODE_Send_Buf", sendBuf);
-    scripter.AddVariable(u"CODE_Buffer", buffer);
+    TProgramStrings strings;
+    Bind_Program_Strings(scripter, strings);
 
     Variant input = Variant::null();
     if (!options.args.empty())

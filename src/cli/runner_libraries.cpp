@@ -4,6 +4,7 @@
 #include "engine/host/scripter.h"
 #include "scripting/libs/program_host.h"
 #include "scripting/libs/program_libraries.h"
+#include "scripting/script_host_setup.h"
 
 #include <memory>
 #include <ostream>
@@ -44,8 +45,7 @@ void SetUpRunnerScripter(TatCustomScripter &scripter, HeadlessIo &io)
 {
     runnerHost() = std::make_unique<RunnerHost>(io);
     SetProgramHost(runnerHost().get());
-    for (const char16_t *name : {u"qrvmTBytes", u"uHEXFunction"})
-        scripter.LoadLibrary(name, true, false);
+    Load_Program_Libraries(scripter);
 }
 
 void TearDownRunnerScripter()

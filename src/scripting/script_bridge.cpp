@@ -1,0 +1,189 @@
+#include "scripting/script_bridge.h"
+
+#include "engine/host/classes.h"
+#include "engine/host/scripter.h"
+#include "monitor/message_seam.h"
+#include "scripting/libs/program_libraries.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace tarn {
+
+namespace {
+
+using VM = TatVirtualMachine;
+
+QString qs(const UString &s) { return QString::fromStdU16String(s); }
+
+bool hasCode(const UString &source)
+{
+    return std::any_of(source.begin(), source.end(), [](char16_t c) { return c > u' '; });
+}
+
+} // namespace
+
+// ---- Application ---------------------------------------------------------------------------
+
+TScriptApplication::TScriptApplication() { SetName(u"Application"); }
+
+void TScriptApplication::DefineClass(TatPascalScripter &scripter)
+{
+    TatClass *c = scripter.DefineClass(StaticClass());
+    c->DefineProp(u"Title", tkUString,
+                  TMachineProc{[](void *, VM &m) {
+                                   m.ReturnOutputArg(Variant(QGuiApplication::applicationDisplayName().toStdU16String()));
+                               },
+                               nullptr},
+                  TMachineProc{[](void *, VM &m) {
+                                   QGuiApplication::setApplicationDisplayName(qs(m.GetInputArgAsString(0)));
+                               },
+                               nullptr});
+    c->DefineProp(u"ExeName", tkUString,
+                  TMachineProc{[](void *, VM &m) {
+                                   m.ReturnOutputArg(Variant(QCoreApplication::applicationFilePath().toStdU16String()));
+                               },
+                               nullptr},
+                  TMachineProc{});
+    // A long-running script lets the window repaint and take input.
+    c->DefineMethod(u"ProcessMessages", 0, tkNone, nullptr,
+                    TMachineProc{[](void *, VM &) { QCoreApplication::processEvents(); }, nullptr});
+    // Ends the program once the script run returns to the event loop.
+    c->DefineMethod(u"Terminate", 0, tkNone, nullptr,
+                    TMachineProc{[](void *, VM &) { QCoreApplication::quit(); }, nullptr});
+    c->DefineMethod(u"MessageBox", 3, tkInteger, nullptr,
+                    TMachineProc{[](void *, VM &m) {
+                                     const int n = m.InputArgCount();
+                                     const UString text = m.GetInputArgAsString(0);
+                                     const UString caption = n >= 2 ? m.GetInputArgAsString(1) : UString();
+                                     const int flags = n >= 3 ? m.GetInputArgAsInteger(2) : 0;
+                                     m.ReturnOutputArg(Variant(std::int32_t(m.MachineMessageBox(text, flags, caption))));
+                                 },
+                                 nullptr},
+                    false, 2, u"Text: string; Caption: string = ''; Flags: Integer = 0");
+}
+
+// ---- dialogs through the message seam --------------------------------------------------------
+
+void TSeamMachineDialogs::showMessage(const UString &message)
+{
+    Show_Message(nullptr, qs(message), QCoreApplication::applicationName(), TMsgDlgType::mtInformation);
+}
+
+bool TSeamMachineDialogs::inputQuery(const UString &caption, const UString &prompt, UString &value)
+{
+    QString answer = qs(value);
+    const bool ok = Message_Seam().inputQuery(nullptr, qs(caption), qs(prompt), answer);
+    if (ok)
+        value = answer.toStdU16String();
+    return ok;
+}
+
+int TSeamMachineDialogs::messageBox(const UString &text, int flags, const UString &caption)
+{
+    using SB = QMessageBox::StandardButton;
+    if (flags < 0)
+        flags = 0;
+    static const QMessageBox::StandardButtons sets[] = {
+        SB::Ok,         SB::Ok | SB::Cancel, SB::Abort | SB::Retry | SB::Ignore, SB::Yes | SB::No | SB::Cancel,
+        SB::Yes | SB::No, SB::Retry | SB::Cancel,
+    };
+    const int kind = flags & 0xF;
+    TMsgDlgType type = TMsgDlgType::mtInformation;
+    switch (flags & 0xF0) {
+    case 0x10: type = TMsgDlgType::mtError; break;
+    case 0x20: type = TMsgDlgType::mtConfirmation; break;
+    case 0x30: type = TMsgDlgType::mtWarning; break;
+    default: break;
+    }
+    const QString title = caption.empty() ? QCoreApplication::applicationName() : qs(caption);
+    switch (Show_Message(nullptr, qs(text), title, type, sets[kind <= 5 ? kind : 0])) {
+    case SB::Ok: return 1;
+    case SB::Cancel: return 2;
+    case SB::Abort: return 3;
+    case SB::Retry: return 4;
+    case SB::Ignore: return 5;
+    case SB::Yes: return 6;
+    case SB::No: return 7;
+    default: return 2;
+    }
+}
+
+// ---- coalesced reports --------------------------------------------------------------------------
+
+QString TReportCoalescer::summaryText(int count, const QString &lastMessage)
+{
+    return QStringLiteral("上一个错误提示打开期间，又有 %1 个数据块的脚本运行出错，最后一个错误：\r\n").arg(count) +
+           lastMessage;
+}
+
+void TReportCoalescer::report(const QString &message)
+{
+    if (FOpen) {
+        ++FPending;
+        FLastPending = message;
+        return;
+    }
+    FOpen = true;
+    struct Close {
+        TReportCoalescer &c;
+        ~Close() { c.FOpen = false; }
+    } close{*this};
+    FShow(message);
+    // Failures counted while the summary itself is open get a summary of their own.
+    while (FPending > 0) {
+        const int n = FPending;
+        const QString last = FLastPending;
+        FPending = 0;
+        FLastPending.clear();
+        FShow(summaryText(n, last));
+    }
+}
+
+// ---- the bridge ------------------------------------------------------------------------------------
+
+TScriptBridge::TScriptBridge(TMachineDialogs *dialogs)
+{
+    // The machine class stays installed after this bridge is gone, so its dialogs must live
+    // as long as the process; the seam's are stateless and shared.
+    static TSeamMachineDialogs seamDialogs;
+    if (!dialogs)
+        dialogs = &seamDialogs;
+    // A scripter loads the automatic libraries (the system library) and takes its machine
+    // class when it is constructed, so both are in place first.
+    RegisterScriptingLibraries();
+    TatCustomScripter::SetDefaultMachineClass(TScripterMachine::Factory(dialogs));
+    FScripter = std::make_unique<TatPascalScripter>();
+    Configure_Scripter(*FScripter);
+    Load_Program_Libraries(*FScripter);
+}
+
+TScriptBridge::~TScriptBridge() = default;
+
+void TScriptBridge::Register_ScriptObjects()
+{
+    if (FRegistered)
+        return;
+    FRegistered = true;
+    Bind_Program_Strings(*FScripter, FStrings);
+    TScriptApplication::DefineClass(*FScripter);
+    FScripter->AddObject(u"Application", &FApplication);
+}
+
+TBytes TScriptBridge::Run_Routine(const UString &routine, const UString &source, const TBytes &B)
+{
+    // Refused while a run is in progress ("Cannot change script source code while script
+    // is running."); otherwise the old compiled code is dropped and the call compiles anew.
+    FScripter->SetSourceText(source);
+    if (!hasCode(source))
+        throw Exception(kNoScriptCode);
+    // The argument list holds one element, the byte array: passed bare, its bytes would be
+    // taken as separate arguments.
+    const Variant args = Variant::createVector({Variant::fromBytes(B)});
+    const Variant result = FScripter->ExecuteSubroutine(routine, args);
+    return result.deref().toBytes();
+}
+
+} // namespace tarn
