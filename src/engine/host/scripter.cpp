@@ -393,13 +393,7 @@ Variant TatCustomScripter::ExecuteSubroutine(const UString &label, std::span<con
 {
     UString name = label;
     TatVirtualMachine *m = GetInfoFromRoutineName(name);
-    if (!m)
-        return Variant();
-    // The machine reads the routine's var parameters before its run compiles the script;
-    // compiled first, a fresh source's var parameters reach the caller's variants too.
-    if (!m->Script().Compiled())
-        m->Script().Compile();
-    return m->ExecuteSubroutine(name, input);
+    return m ? m->ExecuteSubroutine(name, input) : Variant();
 }
 
 void TatCustomScripter::Halt()

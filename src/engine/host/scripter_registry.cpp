@@ -201,6 +201,10 @@ TatScripterLibrary *TatScripterRegistry::LoadLibrary(const UString &libraryName,
         TatScripterLibrary *lib = LoadScriptLibrary(libraryName, aDefault, resolved);
         if (resolved)
             return lib;
+        // A script of another scripter may have registered itself here under that name.
+        for (TatScripterLibrary *loaded : FLibInstances)
+            if (dynamic_cast<TatScriptBasedLibrary *>(loaded) && SameText(loaded->GetLibraryName(), libraryName))
+                return loaded;
     }
     // An empty name would look for a file that is only an extension.
     if (LibOptions.UseScriptFiles && !libraryName.empty()) {

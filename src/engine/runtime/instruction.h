@@ -108,13 +108,17 @@ struct TSimplifiedCode {
 };
 
 // Member-reference kinds in the low two bits of vSave2 (late binding when alone).
+// The class is stored as index + 1 so that member 0 of class 0 never reads as a bare kind;
+// a stream resolves members by name on loading, so the stored number need not match others'.
 enum TatMemberKind : int { mkGetter = 1, mkSetter = 2, mkMethod = 3 };
 constexpr std::int32_t EncodeMemberReference(int memberIndex, int classIndex, int kind)
 {
-    return std::int32_t(std::uint32_t(memberIndex) * 4u + (std::uint32_t(classIndex) << 17) + std::uint32_t(kind));
+    return std::int32_t(std::uint32_t(memberIndex) * 4u + ((std::uint32_t(classIndex) + 1u) << 17) +
+                        std::uint32_t(kind));
 }
+constexpr bool MemberRefIsLateBound(std::int32_t ref) { return (std::uint32_t(ref) >> 17) == 0; }
 constexpr int MemberRefKind(std::int32_t ref) { return int(std::uint32_t(ref) & 3u); }
 constexpr int MemberRefIndex(std::int32_t ref) { return int((std::uint32_t(ref) >> 2) & 0x7FFFu); }
-constexpr int MemberRefClass(std::int32_t ref) { return int(std::uint32_t(ref) >> 17); }
+constexpr int MemberRefClass(std::int32_t ref) { return int(std::uint32_t(ref) >> 17) - 1; }
 
 } // namespace tarn

@@ -549,8 +549,14 @@ struct TatVirtualMachine::Handlers {
         } catch (const std::exception &e) {
             m.FStopInstruction = nullptr;
             m.RecordLastException(e);
+            m.KeepRaisePoint(e);
             m.FStackTop = savedTop;
-            runFinally(m, finallyStart, after);
+            try {
+                runFinally(m, finallyStart, after);
+            } catch (...) {
+                m.DropRaisePoint(e); // the finally block's own error replaces this one
+                throw;
+            }
             throw;
         }
         runFinally(m, finallyStart, after);
@@ -932,10 +938,42 @@ void TatVirtualMachine::RecordLastException(const std::exception &e)
         FScript.InstructionRowCol(*FCurrentInstruction, FLastExceptionLine, FLastExceptionCol);
 }
 
+void TatVirtualMachine::KeepRaisePoint(const std::exception &e)
+{
+    if (FInTryExcept > 0 || dynamic_cast<const EatScripterRuntime *>(&e) || dynamic_cast<const EAbort *>(&e))
+        return;
+    for (const TRaisePoint &p : FRaisePoints)
+        if (p.Exception == &e)
+            return;
+    FRaisePoints.push_back({&e, FCurrentInstruction, StackContentText()});
+}
+
+void TatVirtualMachine::DropRaisePoint(const std::exception &e)
+{
+    TRaisePoint ignored;
+    TakeRaisePoint(e, ignored);
+}
+
+bool TatVirtualMachine::TakeRaisePoint(const std::exception &e, TRaisePoint &point)
+{
+    for (size_t i = FRaisePoints.size(); i-- > 0;)
+        if (FRaisePoints[i].Exception == &e) {
+            point = std::move(FRaisePoints[i]);
+            // Anything kept above it belonged to nested runs that are over.
+            FRaisePoints.resize(i);
+            return true;
+        }
+    return false;
+}
+
 void TatVirtualMachine::ConvertFrameException(const std::exception &e)
 {
     if (FInTryExcept > 0)
         return;
+    TRaisePoint raised;
+    const bool keptRaisePoint = TakeRaisePoint(e, raised) && raised.Instruction;
+    if (keptRaisePoint)
+        FCurrentInstruction = raised.Instruction;
     RecordLastException(e);
     if (dynamic_cast<const EatScripterRuntime *>(&e) || dynamic_cast<const EAbort *>(&e))
         return;
@@ -947,7 +985,7 @@ void TatVirtualMachine::ConvertFrameException(const std::exception &e)
         name.erase(0, 2);
     RuntimeError(FormatMessage(u"%s when evaluating instruction %s ($%X,$%X,$%X,$%X,'%s').\r\nStack content is: [%s]",
                                {messageOf(e), name, c.vInteger, int(c.vByte), c.vInteger2, c.vInteger3, c.vString,
-                                StackContentText()}) +
+                                keptRaisePoint ? raised.StackContent : StackContentText()}) +
                  FScript.SourcePositionText(c.vDebugInfo));
 }
 
@@ -1172,7 +1210,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
             if (internal && FScripter)
                 classIndex = FScripter->InternalObjectClassIndex(FScript);
             c->vProc = {};
-            if (ref == kind) {
+            if (MemberRefIsLateBound(ref)) {
                 // Only a kind: the member is looked up by name when the call runs.
                 if (!isClassCall)
                     c->vProc = LateBoundHandler(kind);
@@ -1281,7 +1319,7 @@ Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, const Variant
     } else if (!input.isNull()) {
         args.push_back(input);
     }
-    return RunSubroutine(label, args, 0);
+    return RunSubroutine(label, args, nullptr);
 }
 
 TatVarRec TatVarRec::Extended(double v)
@@ -1346,12 +1384,9 @@ Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, std::span<con
         }
     }
     std::uint32_t mask = 0;
-    if (!label.empty())
-        if (TatRoutineInfo *r = FScript.ScriptInfo().RoutineByName(label))
-            mask = std::uint32_t(r->ByRefArgMask());
     Variant result;
     try {
-        result = RunSubroutine(label, args, mask);
+        result = RunSubroutine(label, args, &mask);
     } catch (...) {
         if (mask)
             DropReferencesInto(args.data(), args.data() + args.size());
@@ -1366,7 +1401,7 @@ Variant TatVirtualMachine::ExecuteSubroutine(const UString &label, std::span<con
     return result;
 }
 
-Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Variant> &args, std::uint32_t byRefMask)
+Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Variant> &args, std::uint32_t *byRefMask)
 {
     if (FScripter)
         FScripter->ExecutionStarting(*this, label);
@@ -1378,6 +1413,11 @@ Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Varia
     FScript.ExpandDebugInfo(false);
     if (!label.empty() && !FScript.ScriptInfo().RoutineByName(label))
         RuntimeError(FormatMessage(u"Subroutine '%s' does not exist in script", {label}));
+    // Read only now: the routine's var parameters are known once the script is compiled.
+    std::uint32_t refMask = 0;
+    if (byRefMask && !label.empty())
+        if (TatRoutineInfo *r = FScript.ScriptInfo().RoutineByName(label))
+            *byRefMask = refMask = std::uint32_t(r->ByRefArgMask());
 
     ClearLastException();
     const bool nested = FPrepareInstruction != nullptr;
@@ -1421,6 +1461,7 @@ Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Varia
         RunningChanged();
         ClearWorkingSlots();
         FNestOverflows = 0;
+        FRaisePoints.clear();
         if (FInitialized) {
             FStackTop = FInitialStackTop;
             FNextInstruction = FMainBegin;
@@ -1439,7 +1480,7 @@ Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Varia
             RuntimeError(u"Invalid subroutine call. Entry point should be a \"Prepare\" instruction");
         const int argCount = int(args.size());
         for (int i = 0; i < argCount; ++i) {
-            if (i < 32 && ((byRefMask >> i) & 1u))
+            if (i < 32 && ((refMask >> i) & 1u))
                 Push(Variant::byRef(&args[size_t(i)]));
             else
                 Push(args[size_t(i)]);

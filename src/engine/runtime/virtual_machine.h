@@ -229,6 +229,16 @@ private:
     // Executes from FCurrentInstruction until FCurrentInstruction is one of the stops or none.
     void RunBlock(const TSimplifiedCode *stop1, const TSimplifiedCode *stop2);
     void ConvertFrameException(const std::exception &e);
+    // Keeps where an error leaving a protected block was raised (the first block it leaves);
+    // DropRaisePoint forgets it, TakeRaisePoint hands it to the frame that reports the error.
+    struct TRaisePoint {
+        const void *Exception = nullptr;
+        TSimplifiedCode *Instruction = nullptr;
+        UString StackContent;
+    };
+    void KeepRaisePoint(const std::exception &e);
+    void DropRaisePoint(const std::exception &e);
+    bool TakeRaisePoint(const std::exception &e, TRaisePoint &point);
     void RecordLastException(const std::exception &e);
     void ClearLastException();
     // Slots above the globals back to Null (start and end of a top-level run).
@@ -239,9 +249,10 @@ private:
     [[noreturn]] void StackOverflow();
     [[noreturn]] void StackUnderflow();
 
-    // The run behind every ExecuteSubroutine form. Arguments whose bit is set in byRefMask
-    // are pushed as references to the list element, the others as copies.
-    Variant RunSubroutine(const UString &label, std::vector<Variant> &args, std::uint32_t byRefMask);
+    // The run behind every ExecuteSubroutine form. With byRefMask, the routine's var
+    // parameters (read after compiling, stored there) are pushed as references to the list
+    // element, the others as copies.
+    Variant RunSubroutine(const UString &label, std::vector<Variant> &args, std::uint32_t *byRefMask);
     Variant &InputArgSlot(int index);
     // The object of a late-bound call and its registry class (none when not registered).
     TatClass *LateBoundClass(const char16_t *objectRequiredMessage);
@@ -284,6 +295,10 @@ private:
     TSimplifiedCode *FMainBegin = nullptr;
     int FInitialStackTop = 0;
     TSimplifiedCode *FStopInstruction = nullptr;
+    // Uncaught errors passing through finally blocks: the failing instruction and the stack
+    // as they were when each was raised, so its report does not name the finally's end. More
+    // than one when a finally block runs a nested execution that fails in its turn.
+    std::vector<TRaisePoint> FRaisePoints;
     bool FInitialized = false;
     int FInTryExcept = 0;
     bool FFastSolving = true;

@@ -185,6 +185,41 @@ TEST(Scripter, TypedArgumentsReachVarParameters)
     Variant x(std::int32_t(5));
     s.ExecuteSubroutine(u"Grow", {TatVarRec::VariantOf(x), TatVarRec::Integer(3)});
     EXPECT_EQ(x.toInteger(), 8);
+
+    // The machine itself, on a fresh source its run has yet to compile.
+    s.SetSourceText(u"procedure Twice(var x);\r\nbegin\r\n  x := x * 2;\r\nend;\r\nbegin end.");
+    TatVirtualMachine &m = *s.Scripts().GetItem(0)->VirtualMachine();
+    ASSERT_FALSE(m.Script().Compiled());
+    m.ExecuteSubroutine(u"Twice", {TatVarRec::VariantOf(x)});
+    EXPECT_EQ(x.toInteger(), 16);
+}
+
+// The finally block runs a nested execution that fails too (and is handled by the host):
+// the error still in flight is reported where it was raised, not where the nested one was.
+TEST(Scripter, ErrorThroughFinallyKeepsItsPositionAcrossANestedFailure)
+{
+    TatPascalScripter s;
+    bool nestedFailed = false;
+    Handler callBack{[&](TatVirtualMachine &) {
+        try {
+            s.ExecuteSubroutine(u"Bad");
+        } catch (const EatScripterRuntime &e) {
+            nestedFailed = e.Row() == 5;
+        }
+    }};
+    s.DefineMethod(u"CallBack", 0, tkNone, nullptr, callBack.proc());
+    s.SetSourceText(u"function Bad;\r\nbegin\r\n  try\r\n    Result := 0;\r\n    Result := 1 div 0;\r\n"
+                    u"  finally\r\n    Result := 2;\r\n  end;\r\nend;\r\n\r\n"
+                    u"begin\r\n  try\r\n    Result := 7 div 0;\r\n  finally\r\n    CallBack;\r\n  end;\r\nend.");
+    try {
+        s.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EatScripterRuntime &e) {
+        EXPECT_EQ(e.Row(), 13);
+        EXPECT_NE(text(e.OriginalMessage()).find("when evaluating instruction OperDiv"), std::string::npos)
+            << text(e.OriginalMessage());
+    }
+    EXPECT_TRUE(nestedFailed);
 }
 
 TEST(Scripter, RunningChangedOnlyAtOuterStartAndEnd)
@@ -283,13 +318,21 @@ TEST(Scripter, UnknownElementHandlerCanSupplyTheName)
     EXPECT_EQ(asked, (std::vector<std::string>{"Answer"}));
 }
 
+// A library script "MathUnit" with Twice(x), and a main script using it for Twice(21).
+const char16_t kTwiceSource[] = u"function Twice(x);\r\nbegin\r\n  Result := x * 2;\r\nend;\r\nbegin end.";
+TatScript &useMathUnit(TatPascalScripter &s)
+{
+    TatScript &lib = s.Scripts().Add();
+    lib.SetSourceText(kTwiceSource);
+    lib.SelfRegisterAsLibrary(u"MathUnit");
+    s.SetSourceText(u"uses MathUnit;\r\nbegin\r\n  Result := Twice(21);\r\nend.");
+    return lib;
+}
+
 TEST(Scripter, RemovingAScriptLibraryRecompilesItsUsers)
 {
     TatPascalScripter s;
-    TatScript &lib = s.Scripts().Add();
-    lib.SetSourceText(u"function Twice(x);\r\nbegin\r\n  Result := x * 2;\r\nend;\r\nbegin end.");
-    lib.SelfRegisterAsLibrary(u"MathUnit");
-    s.SetSourceText(u"uses MathUnit;\r\nbegin\r\n  Result := Twice(21);\r\nend.");
+    TatScript &lib = useMathUnit(s);
     EXPECT_EQ(s.Execute().toInteger(), 42);
     ASSERT_TRUE(s.Compiled());
 
@@ -302,7 +345,7 @@ TEST(Scripter, RemovingAScriptLibraryRecompilesItsUsers)
 TEST(Scripter, ScriptsForgetALibraryScripterThatGoesAway)
 {
     TatPascalScripter owner;
-    owner.SetSourceText(u"function Twice(x);\r\nbegin\r\n  Result := x * 2;\r\nend;\r\nbegin end.");
+    owner.SetSourceText(kTwiceSource);
     TatScript &script = *owner.CurrentScript();
     const TatScripterLink *gone = nullptr;
     {
@@ -318,6 +361,41 @@ TEST(Scripter, ScriptsForgetALibraryScripterThatGoesAway)
     EXPECT_FALSE(script.IsRegisteredAsLibrary(*gone));
     owner.SetSourceText(u"begin\r\n  Result := 1;\r\nend.");
     EXPECT_EQ(owner.Execute().toInteger(), 1);
+}
+
+TEST(Scripter, UsesFindsALibraryAForeignScriptRegisteredHere)
+{
+    TatPascalScripter owner;
+    owner.SetSourceText(kTwiceSource);
+    TatPascalScripter user;
+    owner.CurrentScript()->SelfRegisterAsLibrary(user, u"Shared");
+    const size_t libraries = user.LibInstances().size();
+    user.SetSourceText(u"uses shared;\r\nbegin\r\n  Result := Shared.Twice(4) + Twice(1);\r\nend.");
+    EXPECT_EQ(user.Execute().toInteger(), 10);
+    EXPECT_EQ(user.LibInstances().size(), libraries) << "the registered library, not a second one";
+}
+
+TEST(Scripter, CompiledCodeKeepsItsUsedUnits)
+{
+    TatPascalScripter s;
+    useMathUnit(s);
+    s.Compile();
+    const TatUsedUnits &compiled = s.CurrentScript()->UsedUnitList();
+    ASSERT_EQ(compiled.Count(), 1);
+    EXPECT_EQ(text(compiled[0].UnitName), "MathUnit");
+    EXPECT_TRUE(compiled[0].IsDefault);
+    EXPECT_EQ(compiled[0].DeclSourcePos, 6); // 1-based, like compile-time positions
+    TBytes code;
+    s.SaveCodeToStream(code);
+
+    s.SetSourceText(u"begin end.");
+    s.LoadCodeFromStream(code);
+    const TatUsedUnits &loaded = s.CurrentScript()->UsedUnitList();
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(text(loaded[0].UnitName), "MathUnit");
+    EXPECT_TRUE(loaded[0].IsDefault);
+    EXPECT_EQ(loaded[0].DeclSourcePos, 6);
+    EXPECT_EQ(s.Execute().toInteger(), 42);
 }
 
 TEST(Scripter, ObjectsAddedToOneScriptStayWithIt)

@@ -344,7 +344,7 @@ TEST(MemberReferences, EncodingAndLateBinding)
     c.vInt64 = -1;
     TatMemberLocation m{5, 3, u"TFoo"};
     ts.script.EncodeSetterReference(&m, c);
-    EXPECT_EQ(c.vSave2(), 5 * 4 + (3 << 17) + 2);
+    EXPECT_EQ(c.vSave2(), 5 * 4 + ((3 + 1) << 17) + 2) << "the class is stored as index + 1";
     EXPECT_EQ(c.vSave1(), 0) << "the overlay is cleared first";
     EXPECT_EQ(c.vString2, u"TFoo");
     EXPECT_EQ(MemberRefKind(c.vSave2()), mkSetter);

@@ -178,6 +178,25 @@ TEST(HostCalls, MemberNamesOfTheCallInProgress)
     EXPECT_EQ(names, "Probe|");
 }
 
+// Member 0 of class 0 (in the scripter, TComponent's Create) must stay apart from a bare
+// kind: a class-level call has no late binding to fall back on.
+TEST(HostCalls, FirstMemberOfFirstClassIsBoundNotLate)
+{
+    Host h;
+    int calls = 0;
+    h.probe.fn = [&](TatVirtualMachine &) { ++calls; };
+    ASSERT_EQ(FindMethodIndexNear(h.link, h.klass(), 0, u"Probe"), 0);
+    const std::string got = h.run([&](CodeAssembler &a) {
+        TSimplifiedCode &c = h.call(a, u"Probe", mkMethod, 0, true, true);
+        c.OpCode = inCallClassProc;
+        c.vInteger = 0;
+    });
+    EXPECT_EQ(got.rfind("!", 0), std::string::npos) << got;
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(MemberRefIsLateBound(EncodeMemberReference(0, 0, mkMethod)));
+    EXPECT_TRUE(MemberRefIsLateBound(mkMethod));
+}
+
 TEST(HostCalls, LateBindingFindsMembersByNameAndReportsWhatIsWrong)
 {
     struct Case {
