@@ -745,25 +745,8 @@ void TFormMain::CheckBox_Timer_ScriptClick() {
     // Only one periodic source runs at a time; unticking runs the composer box's handler.
     CheckBox_Timer_APP->setChecked(false);
     Timer_APP->stop();
-    TBytes R;
-    try {
-        R = Do_Script_Timer({});
-    } catch (const std::exception &error) {
-        Stop_Script_Timer();
-        Show_Message(this, QStringLiteral("执行Script错误: ") + Exception_Message(error), QStringLiteral("太着急啦"),
-                     TMsgDlgType::mtError);
-        return;
-    }
-    Append_Timer_Result(R);
-    try {
-        Write_Comport(R);
-    } catch (...) {
-        // A timer whose first write fails does not start: one report, box unticked.
-        Stop_Script_Timer();
-        throw;
-    }
-    Add_SendCount(R);
-    Timer_Script->setInterval(SpinEdit_Timer_Script->value());
+    if (Script_Timer_Send())
+        Timer_Script->setInterval(SpinEdit_Timer_Script->value());
 }
 
 void TFormMain::Timer_ScriptTimer() {
@@ -772,6 +755,10 @@ void TFormMain::Timer_ScriptTimer() {
         Show_No_Script_Code();
         return;
     }
+    Script_Timer_Send();
+}
+
+bool TFormMain::Script_Timer_Send() {
     TBytes R;
     try {
         R = Do_Script_Timer({});
@@ -779,17 +766,19 @@ void TFormMain::Timer_ScriptTimer() {
         Stop_Script_Timer();
         Show_Message(this, QStringLiteral("执行Script错误: ") + Exception_Message(error), QStringLiteral("太着急啦"),
                      TMsgDlgType::mtError);
-        return;
+        return false;
     }
     Append_Timer_Result(R);
     try {
         Write_Comport(R);
     } catch (...) {
-        // Stop before the report, so a failing port gives one box and not one per tick.
+        // Stop before the report, so a failing port gives one box and not one per tick
+        // (and a timer whose first write fails does not start).
         Stop_Script_Timer();
         throw;
     }
     Add_SendCount(R);
+    return true;
 }
 
 void TFormMain::Stop_Periodic_Senders() {

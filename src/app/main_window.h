@@ -216,6 +216,8 @@ private:
     void Show_No_Script_Code();
     // The timer's line: "调试Timer_Function函数出口字节流 R: " + time, then the hex, in white.
     void Append_Timer_Result(const TBytes &R);
+    // One script-timer run and send; false when the run failed and the timer was stopped.
+    bool Script_Timer_Send();
     // The script timer ends: timer stopped, box unticked (its handler runs).
     void Stop_Script_Timer();
 
