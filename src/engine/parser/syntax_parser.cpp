@@ -136,6 +136,7 @@ void TatSyntaxParser::CheckLanguage(TParsingResults &Results) {
     FLastRemarkFound = 0;
     FQuick = !OnNewNode && !OnRefuseNode;
     FDepth = 0;
+    FStackBase = static_cast<const char *>(__builtin_frame_address(0));
     FParsing = true;
     struct Done {
         TatSyntaxParser &p;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <vector>
 
 namespace tarn {
@@ -169,8 +170,13 @@ private:
     int FMainEndPos = 0;
     bool FQuick = false;
     int FDepth = 0; // nesting of match calls
-    // About 2 MB of stack; some 3 000 nested parentheses in a Pascal expression.
+    // About 2 MB of stack in an optimised build; some 3 000 nested parentheses in a Pascal
+    // expression.
     static constexpr int kMaxParseDepth = 10000;
+    // Frames are larger in instrumented or unoptimised builds, so the stack used since the
+    // parse began is bounded too, well below the 8 MB of a thread's default stack.
+    static constexpr std::size_t kMaxParseStackBytes = std::size_t(4) << 20;
+    const char *FStackBase = nullptr;
     // Characters that may open a comment (ASCII, upper-cased); non-ASCII openers go slow.
     std::bitset<128> FOpenerFirst;
     bool FOpenerNonAscii = false;
