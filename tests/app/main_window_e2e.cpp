@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "monitor/message_seam.h"
 #include "support/pty_pair.h"
+#include "window_on_pty.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,44 +21,9 @@ namespace tarn {
 namespace {
 
 using test::PtyEnd;
-using test::PtyPair;
+using test::Wait_For;
 
-template <typename Pred> bool Wait_For(Pred done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-class MainWindowE2E : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        pair = std::make_unique<PtyPair>();
-        ASSERT_TRUE(pair->ok()) << pair->error();
-        TFormMainOptions options;
-        options.programDir = dir.path();
-        options.userConfigDir = dir.filePath("config");
-        options.extraPorts = {QString::fromStdString(pair->portA())};
-        window = std::make_unique<TFormMain>(nullptr, options);
-        window->show();
-        QApplication::processEvents();
-    }
-    void Open_Listed_Port() {
-        const int index = window->Combo1->findText(QString::fromStdString(pair->portA()));
-        ASSERT_GE(index, 0) << "the pty is not listed";
-        window->Combo1->setCurrentIndex(index);
-        window->Button_Open->click();
-        ASSERT_TRUE(window->comPort().connected())
-            << (seam.records.empty() ? "" : seam.records.back().text.toStdString());
-    }
-
-    QTemporaryDir dir;
-    TRecordingMessageSeam seam;
-    std::unique_ptr<PtyPair> pair;
-    std::unique_ptr<TFormMain> window;
-};
+class MainWindowE2E : public test::WindowOnPty {};
 
 TEST_F(MainWindowE2E, TwentyBytesFromTheDeviceShowAsHexAndCount) {
     Open_Listed_Port();

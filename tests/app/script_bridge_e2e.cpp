@@ -6,6 +6,7 @@
 #include "scripting/script_editor_page.h"
 #include "scripting/templates.h"
 #include "support/pty_pair.h"
+#include "window_on_pty.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,15 +25,7 @@ namespace tarn {
 namespace {
 
 using test::PtyEnd;
-using test::PtyPair;
-
-template <typename Pred> bool Wait_For(Pred done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using test::Wait_For;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
@@ -41,24 +34,15 @@ std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
-class ScriptBridgeE2E : public ::testing::Test {
+class ScriptBridgeE2E : public test::WindowOnPty {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        pair = std::make_unique<PtyPair>();
-        ASSERT_TRUE(pair->ok()) << pair->error();
-        TFormMainOptions options;
-        options.programDir = dir.path();
-        options.userConfigDir = dir.filePath("config");
-        options.extraPorts = {QString::fromStdString(pair->portA())};
-        window = std::make_unique<TFormMain>(nullptr, options);
-        window->show();
-        QApplication::processEvents();
-        const int index = window->Combo1->findText(QString::fromStdString(pair->portA()));
-        ASSERT_GE(index, 0);
-        window->Combo1->setCurrentIndex(index);
-        window->Button_Open->click();
-        ASSERT_TRUE(window->comPort().connected());
+        WindowOnPty::SetUp();
+        if (HasFatalFailure())
+            return;
+        Open_Listed_Port();
+        if (HasFatalFailure())
+            return;
         device = std::make_unique<PtyEnd>(pair->portB());
         ASSERT_TRUE(device->ok());
     }
@@ -81,10 +65,6 @@ protected:
         return lines;
     }
 
-    QTemporaryDir dir;
-    TRecordingMessageSeam seam;
-    std::unique_ptr<PtyPair> pair;
-    std::unique_ptr<TFormMain> window;
     std::unique_ptr<PtyEnd> device;
 };
 

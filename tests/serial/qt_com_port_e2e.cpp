@@ -1,6 +1,7 @@
 // The real QSerialPort-backed port against a socat pty pair.
 #include "serial/qt_com_port.h"
 #include "support/pty_pair.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,14 +14,7 @@ namespace {
 
 using test::PtyEnd;
 using test::PtyPair;
-
-template <typename Pred> bool Wait_For(Pred done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using test::Wait_For;
 
 TComPortSettings On(const std::string &path) {
     TComPortSettings s;

@@ -301,43 +301,36 @@ struct TatVirtualMachine::Handlers {
     }
 
     // ---- operators -----------------------------------------------------------------------------
-    template <VarOp Op>
-    static void Binary(VM &m, C &)
+    // Replaces the two top slots by f(second, top); inlined into each operator handler.
+    template <class F>
+    static inline void ReplaceTopTwo(VM &m, F &&f)
     {
         const int t = m.FStackTop;
         if (t < 2) [[unlikely]]
             m.StackUnderflow();
         Variant &a = m.FProcStack[t - 2];
-        a = machineBinary<Op>(a.deref(), m.FProcStack[t - 1].deref());
+        a = f(a, m.FProcStack[t - 1]);
         m.FStackTop = t - 1;
+    }
+    template <VarOp Op>
+    static void Binary(VM &m, C &)
+    {
+        ReplaceTopTwo(m, [](Variant &a, Variant &b) { return machineBinary<Op>(a.deref(), b.deref()); });
     }
     template <VarCmp Op>
     static void Compare(VM &m, C &)
     {
-        const int t = m.FStackTop;
-        if (t < 2) [[unlikely]]
-            m.StackUnderflow();
-        Variant &a = m.FProcStack[t - 2];
-        a = Variant(machineCompare<Op>(a.deref(), m.FProcStack[t - 1].deref()));
-        m.FStackTop = t - 1;
+        ReplaceTopTwo(m, [](Variant &a, Variant &b) { return Variant(machineCompare<Op>(a.deref(), b.deref())); });
     }
     static void OperNE(VM &m, C &)
     {
-        const int t = m.FStackTop;
-        if (t < 2) [[unlikely]]
-            m.StackUnderflow();
-        Variant &a = m.FProcStack[t - 2];
-        a = Variant(!machineCompare<VarCmp::Equal>(a.deref(), m.FProcStack[t - 1].deref()));
-        m.FStackTop = t - 1;
+        ReplaceTopTwo(m, [](Variant &a, Variant &b) {
+            return Variant(!machineCompare<VarCmp::Equal>(a.deref(), b.deref()));
+        });
     }
     static void OperConcat(VM &m, C &)
     {
-        const int t = m.FStackTop;
-        if (t < 2) [[unlikely]]
-            m.StackUnderflow();
-        Variant &a = m.FProcStack[t - 2];
-        a = variantConcat(finalValue(a), finalValue(m.FProcStack[t - 1]));
-        m.FStackTop = t - 1;
+        ReplaceTopTwo(m, [](Variant &a, Variant &b) { return variantConcat(finalValue(a), finalValue(b)); });
     }
     static void OperIs(VM &m, C &)
     {

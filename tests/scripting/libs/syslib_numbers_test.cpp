@@ -11,23 +11,6 @@ namespace {
 
 using namespace tarn::syslib;
 
-struct ValueCase {
-    const char *name;
-    std::function<Variant()> call;
-    Variant expected;
-};
-
-void runValueCases(const std::vector<ValueCase> &cases) {
-    for (const ValueCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            expectSame(c.call(), c.expected);
-        } catch (const std::exception &e) {
-            ADD_FAILURE() << "failed: " << e.what();
-        }
-    }
-}
-
 struct ErrorCase {
     const char *name;
     std::function<void()> call;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarn::test {
 
@@ -55,5 +56,23 @@ inline Variant i32(std::int32_t v) { return Variant(v); }
 inline Variant i64(std::int64_t v) { return Variant(v); }
 
 inline const UString kNullToText = u"Could not convert variant of type (Null) into type (UnicodeString)";
+
+// One call per case, compared by type and value; a failure names the case.
+struct ValueCase {
+    const char *name;
+    std::function<Variant()> call;
+    Variant expected;
+};
+
+inline void runValueCases(const std::vector<ValueCase> &cases) {
+    for (const ValueCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            expectSame(c.call(), c.expected);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "failed: " << e.what();
+        }
+    }
+}
 
 } // namespace tarn::test
