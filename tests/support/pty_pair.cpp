@@ -1,5 +1,6 @@
 #include "support/pty_pair.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -121,7 +122,8 @@ std::string PtyEnd::read(size_t count, int timeoutMs) {
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0)
             continue;
-        ssize_t n = ::read(fd_, buf, sizeof buf);
+        // Never more than asked for: the rest stays for the next read.
+        ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - out.size()));
         if (n > 0)
             out.append(buf, static_cast<size_t>(n));
     }

@@ -34,7 +34,7 @@ public:
     PtyEnd &operator=(const PtyEnd &) = delete;
     bool ok() const { return fd_ >= 0; }
     bool write(const std::string &bytes);
-    // Reads until `count` bytes arrived or `timeoutMs` passed; returns what arrived.
+    // Reads until `count` bytes arrived or `timeoutMs` passed; returns what arrived, never more.
     std::string read(size_t count, int timeoutMs = 3000);
 
 private:

@@ -44,6 +44,16 @@ TEST(DemoDeviceProgram, SendsReadingsAndAnswersOnAPty) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
+    // A failed assertion returns early; the device must not outlive the test.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{pid};
     test::PtyEnd tool(pair.portA());
     ASSERT_TRUE(tool.ok());
     const std::string reading = tool.read(7, 3000);
@@ -63,6 +73,7 @@ TEST(DemoDeviceProgram, SendsReadingsAndAnswersOnAPty) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    reaper.pid = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
