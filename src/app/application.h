@@ -7,21 +7,19 @@
 #include <type_traits>
 
 #include "codec/exception.h"
+// EAbort, the silent failure: it ends a handler like any exception but the report shows
+// nothing, because whoever raised it has told the user already. The engine raises the same
+// one (a script error whose handler chose not to show it).
+#include "engine/runtime/errors.h"
 
 namespace tarn {
-
-// A silent failure: it ends a handler like any exception but the report shows nothing,
-// because whoever raised it has told the user already.
-class EAbort : public Exception {
-public:
-    EAbort() : Exception(u"Operation aborted") {}
-};
 
 // The message of an exception in the program's words (tarn::Exception keeps UTF-16).
 QString Exception_Message(const std::exception &e);
 
 // Shows the application-wide error report for `e`: its message, caption "出错啦"
-// (nothing for EAbort).
+// (nothing for EAbort). While a script waits paused in the debugger the failure is handed
+// to the waiting machine instead, which raises it from the paused instruction.
 void ApplicationEvents1Exception(QWidget *parent, const std::exception &e);
 
 class TApplication : public QApplication {

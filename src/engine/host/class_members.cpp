@@ -231,6 +231,7 @@ void TatProperty::AssignFrom(const TatProperty &source)
     Setter = rebound(source.Setter, &source, this);
     PropertyClass = source.PropertyClass;
     PropInfo = source.PropInfo;
+    EventInfo = source.EventInfo;
     PropType = source.PropType;
     Value = source.Value;
     Variable = source.Variable;

@@ -5,6 +5,7 @@
 // what compiled code refers to (member indexes), so it is kept exactly.
 #include "codec/ustring.h"
 #include "engine/host/host_object.h"
+#include "engine/host/event_property.h"
 #include "engine/runtime/instruction.h"
 #include "engine/runtime/script_info.h"
 #include "engine/runtime/variant.h"
@@ -47,6 +48,9 @@ struct TatPropInfo {
     TClass PropertyClass = nullptr;        // tkClass
     Variant (*Get)(const TObject &) = nullptr; // none: write-only
     void (*Set)(TObject &, const Variant &) = nullptr; // none: read-only
+    // tkMethod (host events): the handler the instance holds (event_property.h).
+    TMethod (*GetMethod)(const TObject &) = nullptr;
+    void (*SetMethod)(TObject &, const TMethod &) = nullptr;
 };
 
 // One argument of a method.
@@ -166,6 +170,7 @@ public:
     TClass PropertyClass = nullptr;
     UString PropertyClassName;
     const TatPropInfo *PropInfo = nullptr;
+    const TatEventPropInfo *EventInfo = nullptr; // tkMethod: the event it reads and assigns
     const TatTypeInfo *PropType = nullptr;
     Variant Value;            // constants and object properties
     TatHostVariable Variable; // host variables

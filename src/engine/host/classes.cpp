@@ -382,6 +382,14 @@ void TatClass::ImportPublished()
         p->DataType = info->Kind;
         p->PropInfo = info;
         p->PropertyClass = info->Kind == tkClass ? info->PropertyClass : nullptr;
+        if (info->Kind == tkMethod) {
+            // Host events are read and assigned through the scripter's translate accessors.
+            p->EventInfo = EventPropInfoOf(info);
+            p->PropType = info->PropType;
+            p->Getter = EventGetterProc(p->EventInfo);
+            p->Setter = EventSetterProc(p->EventInfo);
+            continue;
+        }
         if (info->Get)
             p->Getter = MakeMachineProc<TatProperty, &TatProperty::PublishedGetter>(p);
         if (info->Set)

@@ -7,6 +7,7 @@
 #include "codec/ustring.h"
 #include "engine/host/class_members.h"
 #include "engine/host/host_object.h"
+#include "engine/host/rtti_import.h"
 
 #include <functional>
 #include <memory>
@@ -206,6 +207,11 @@ public:
     TatClass *AddByName(const UString &name);
     // Registers a host class (and its ancestors) under the name, or its own name when empty.
     TatClass *DefineClass(TClass cls, const UString &className = {});
+    // Registers the class and its ancestors through type information (rtti_import.cpp): the
+    // installed type importer adds the members each class declares.
+    TatClass *DefineClass(TClass cls, const TDefineClassOptions &options, const UString &className);
+    // The entry of a record type, taken or appended by name; Name and RecordRef are set once.
+    TatClass *DefineRecordEntry(const TatRecordType &type, const UString &recordName);
     // Registers the class when no entry of that name with a host class exists; returns true then.
     bool TestCheckLoaded(TClass cls, TatClass *&currentClass, const UString &className = {});
     // The entry of the object's class, or of its nearest registered ancestor.

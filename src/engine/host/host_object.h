@@ -74,6 +74,16 @@ public:                                                                         
                                                                                                       \
 private:
 
+// Told when a watched host object is destroyed. It is told from ~TObject, when the derived
+// parts are already gone: the object may only be forgotten, never used.
+class TFreeNotification {
+public:
+    virtual void FreeNotify(const TObject *object) = 0;
+
+protected:
+    ~TFreeNotification() = default;
+};
+
 // Root of host objects. Live objects are known by address, so an integer that a script
 // made up can be refused instead of being dereferenced.
 class TObject {
@@ -92,6 +102,11 @@ public:
     // live TObject. Addresses always travel as the TObject base address (see AddressOf).
     static TObject *FromAddress(const void *address) noexcept;
     static const void *AddressOf(const TObject *o) noexcept { return o; }
+
+    // Watching destruction (event bindings forget instances that go away). Removing is by
+    // address, so a watcher can stop watching an object that may already be gone.
+    static void AddFreeNotification(const TObject *object, TFreeNotification *watcher);
+    static void RemoveFreeNotification(const void *address, TFreeNotification *watcher) noexcept;
 };
 
 } // namespace tarn

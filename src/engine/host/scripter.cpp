@@ -69,6 +69,8 @@ TatCustomScripter::TatCustomScripter(ScriptClass scriptClass)
 {
     FScripts = std::make_unique<TatScripts>(this, [this](TatScripterLink *) { return MakeScript(); });
     FCurrentScript = &FScripts->Add();
+    FWatches = std::make_unique<TatScripterWatches>(*this);
+    FEventBroker = std::make_unique<TatScripterEventBroker>(this);
     SetEventSupport(true);
 
     TatClass *component = DefineClass(TComponent::StaticClass());
@@ -89,6 +91,8 @@ TatCustomScripter::~TatCustomScripter()
     for (TatCustomScripter *other : live)
         other->ScripterRemoved(*this);
 
+    // The watches free their scripts first.
+    FWatches.reset();
     // Scripts go before the registry, the last made first: freeing them unregisters the
     // libraries they made.
     FCurrentScript = nullptr;
@@ -111,13 +115,19 @@ std::unique_ptr<TatScript> TatCustomScripter::MakeScript()
         u"TatInternalObject" + IntToUStr(static_cast<long long>(reinterpret_cast<std::intptr_t>(objects->Internal.get())));
     objects->Instances->Add(objects->Internal.get(), {}, className);
     FScriptObjects[script.get()] = std::move(objects);
-    script->OnDestroy = [this](TatScript &s) { FScriptObjects.erase(&s); };
+    script->OnDestroy = [this](TatScript &s) {
+        FScriptObjects.erase(&s);
+        // Its identity may be reused by a later script: nothing may stay bound to it.
+        if (FEventBroker)
+            FEventBroker->UnsetScriptEvents(&s);
+    };
     return script;
 }
 
 TatCustomScripter::ScriptObjects &TatCustomScripter::ObjectsOf(const TatScript &script) const
 {
-    auto it = FScriptObjects.find(&script);
+    auto context = FDebugContexts.find(&script);
+    auto it = FScriptObjects.find(context != FDebugContexts.end() ? context->second : &script);
     if (it == FScriptObjects.end())
         throw EatInternalError(u"The script does not belong to this scripter");
     return *it->second;
@@ -167,15 +177,6 @@ TatPascalScripter::TatPascalScripter()
 {
     LibOptions.CompiledFileExt = u".pcu";
     LibOptions.SourceFileExt = u".psc";
-}
-
-void TatCustomScripter::SetEventSupport(bool v)
-{
-    FEventSupport = v;
-    if (v)
-        TypeInfoFilter |= 1u << tkMethod;
-    else
-        TypeInfoFilter &= ~(1u << tkMethod);
 }
 
 void TatCustomScripter::ScripterRemoved(TatCustomScripter &removed)
@@ -590,7 +591,9 @@ bool TatCustomScripter::FindProperty(TatClass *cls, const UString &name, bool cl
     out.CanWrite = bool(p->Setter);
     out.IndexCount = p->IndexCount;
     TatClass *valueClass = nullptr;
-    p->UpdateObjectInfo(valueClass);
+    // A class registered just now because of this member remembers it (compiled code keeps it).
+    if (p->UpdateObjectInfo(valueClass) && valueClass)
+        valueClass->SetImplicitElement(p);
     out.PropertyClass = valueClass;
     return true;
 }
@@ -614,7 +617,8 @@ bool TatCustomScripter::FindMethod(TatClass *cls, const UString &name, bool clas
     out.ResultIsObject = m->ResultDataType == tkClass || m->ResultDataType == tkVariant;
     if (out.ResultIsObject) {
         TatClass *resultClass = nullptr;
-        m->UpdateObjectInfo(resultClass);
+        if (m->UpdateObjectInfo(resultClass) && resultClass)
+            resultClass->SetImplicitElement(m);
         out.ResultClass = m->ResultDataType == tkVariant ? VariantClass() : resultClass;
     }
     out.ByRefArgMask = std::uint32_t(m->ByRefArgMask);

@@ -11,7 +11,9 @@
 // constructors cannot dispatch to a descendant, so the script class is a constructor
 // argument rather than a virtual hook.
 #include "codec/ustring.h"
+#include "engine/host/event_broker.h"
 #include "engine/host/scripter_registry.h"
+#include "engine/host/scripter_watches.h"
 #include "engine/pascal/compiler_host.h"
 #include "engine/runtime/script.h"
 #include "engine/runtime/scripts.h"
@@ -130,9 +132,32 @@ public:
     // Forwarded members of the current machine (machine guard).
     bool Halted() const { return CurrentMachine().Halted(); }
     bool Paused() const { return CurrentMachine().Paused(); }
-    void SetPaused(bool v) { CurrentMachine().SetPaused(v); }
+    // Sets the paused flag of every script's machine directly; while any machine runs, the
+    // single-step hook follows.
+    void SetPaused(bool v);
     bool CallExecHookEvent() const { return CurrentMachine().CallExecHookEvent(); }
     void SetCallExecHookEvent(bool v) { CurrentMachine().SetCallExecHookEvent(v); }
+    // Starts the current script's main block when nothing runs it; False halts it.
+    void SetRunning(bool v) { CurrentMachine().SetRunning(v); }
+
+    // ---- debugging (scripter_debug.cpp): the current script's machine (script guard) ----------
+    TSimplifiedCode *InstructionByLine(int line) const { return CurrentMachine().InstructionByLine(line); }
+    TSimplifiedCode *EntryPoint(const UString &label) const { return CurrentMachine().EntryPoint(label); }
+    int DebugExecutionLine() const { return CurrentMachine().DebugExecutionLine(); }
+    void DebugTraceInto() { CurrentMachine().DebugTraceInto(); }
+    void DebugStepOver() { CurrentMachine().DebugStepOver(); }
+    void DebugTraceIntoLine() { CurrentMachine().DebugTraceIntoLine(); }
+    void DebugStepOverLine() { CurrentMachine().DebugStepOverLine(); }
+    void DebugRunUntilReturn() { CurrentMachine().DebugRunUntilReturn(); }
+    void DebugRunToPoint(TSimplifiedCode *instruction) { CurrentMachine().DebugRunToPoint(instruction); }
+    void DebugRunToLine(int line) { CurrentMachine().DebugRunToLine(line); }
+    bool DebugToggleBreakPoint(TSimplifiedCode *instruction) { return CurrentMachine().DebugToggleBreakPoint(instruction); }
+    TSimplifiedCode *DebugToggleBreakLine(int line) { return CurrentMachine().DebugToggleBreakLine(line); }
+    TatScriptBreakPoints &BreakPoints() const { return CurrentMachine().BreakPoints(); }
+    TatScripterWatches &Watches() const { return *FWatches; }
+    // Runs the text in the running machine of the current script, against its paused (or
+    // calling) routine; False when the current script has no machine.
+    bool InProcessExecute(const UString &scriptText);
     TSimplifiedCode *NextInstruction() const { return CurrentMachine().NextInstruction(); }
     void *CurrentObject() const { return CurrentMachine().CurrentObject(); }
     TatClass *CurrentClass() const { return CurrentMachine().CurrentClass(); }
@@ -173,13 +198,30 @@ public:
     void SetSaveCompiledCode(bool v) { FSaveCompiledCode = v; }
     bool LoadFormEvents() const { return FLoadFormEvents; }
     void SetLoadFormEvents(bool v) { FLoadFormEvents = v; }
-    // Event binding switches; the binding itself (event broker) is not built yet.
+
+    // ---- event binding (scripter_events.cpp) ------------------------------------------------
+    // On: event properties of host classes registered afterwards become script properties
+    // (kind tkMethod) and scripts read and assign them through the translate accessors.
     bool EventSupport() const { return FEventSupport; }
     void SetEventSupport(bool v);
-    enum TEventSetMode { esReplaceEvent, esChainEvent };
-    enum TEventUnsetMode { euReplaceNil, euRestoreOriginal };
     TEventSetMode EventSetMode = esReplaceEvent;
     TEventUnsetMode EventUnsetMode = euReplaceNil;
+    TatScripterEventBroker &EventBroker() const { return *FEventBroker; }
+    // The broker's events, under the scripter's names.
+    TatScripterEventBroker::TExecuteEventProc &OnExecuteEvent() { return FEventBroker->OnExecuteEvent; }
+    TatScripterEventBroker::TSettingEventProc &OnSettingEvent() { return FEventBroker->OnSettingEvent; }
+    TatScripterEventBroker::TSetEventProc &OnSetEvent() { return FEventBroker->OnSetEvent; }
+    TatScripterEventBroker::TUnsetEventProc &OnUnsettingEvent() { return FEventBroker->OnUnsettingEvent; }
+    // The instance's name and the property's name without a leading "On" ("Button1Click").
+    UString BuildEventHandlerName(const TObject *instance, const UString &propName) const;
+    // Declares a routine of that name in the current script's source; its line, 0 without
+    // a script that can declare routines.
+    int DeclareEventHandler(const UString &procName);
+    // What a script reading or assigning an event property does.
+    void TranslateMethodGetter(TatVirtualMachine &machine, TObject &instance, const TatEventPropInfo &info,
+                               Variant &value);
+    void TranslateMethodSetter(TatVirtualMachine &machine, TObject &instance, const TatEventPropInfo &info,
+                               const Variant &value);
 
     // ---- stored compiled code ("PCode") -----------------------------------------------------
     // Kept only while SaveCompiledCode; emptied when a source changes and by Clear.
@@ -208,12 +250,17 @@ public:
     void CheckRunningChanged(TatVirtualMachine &machine) override;
     bool AnyMachineRunning() const override { return Running(); }
     void ScriptSourceChanged(TatScript &script) override;
+    void ScriptCompiled(TatScript &script) override;
+    void ReleaseScriptBindings(TatScript &script) override;
     void BeforeCompile(TatScript &) override {}
     void BeforeLoadCode(TatScript &) override {}
     void PausedChanged(TatVirtualMachine &machine, bool paused) override;
-    virtual bool DoDebugHook();
-    virtual void DoSingleDebugHook();
-    virtual void DoBreakpointStop();
+    bool DoDebugHook() override;
+    void DoSingleDebugHook() override;
+    void DoBreakpointStop() override;
+    TatScript *AddDebugScript() override;
+    void FreeDebugScript(TatScript *script) override;
+    void SetDebugContext(TatScript &debug, TatScript *running) override;
 
     // ---- TatScripterLink: what needs the scripts ---------------------------------------------------
     void *ScriptInstance(TatScript &script, int index) const override;
@@ -268,6 +315,9 @@ private:
     std::unordered_map<const TatScript *, std::unique_ptr<ScriptObjects>> FScriptObjects;
     std::unique_ptr<TatScripts> FScripts;
     TatScript *FCurrentScript = nullptr;
+    std::unique_ptr<TatScripterWatches> FWatches;
+    // Debug scripts being compiled against a running script use that script's objects.
+    std::unordered_map<const TatScript *, const TatScript *> FDebugContexts;
     TBytes FPCode;
     bool FOptionExplicit = false;
     bool FEventSupport = false;
@@ -276,6 +326,10 @@ private:
     bool FLastRunning = false;
     bool FLoadFormEvents = false;
     bool FPreventStackInitialization = false;
+    // Edits of a script's source on the host's behalf keep its bindings.
+    bool FRefactoring = false;
+    // Last: its destruction unsets what the scripts left bound, after the scripts are gone.
+    std::unique_ptr<TatScripterEventBroker> FEventBroker;
 };
 
 // The Pascal-language scripter: Pascal scripts, ".psc" / ".pcu" library unit files.

@@ -71,7 +71,7 @@ TatClass *TatScripterRegistry::DefineClass(TClass cls, const UString &className)
 
 TatClass *TatScripterRegistry::DefineClassByRTTI(TClass cls, const UString &className)
 {
-    return DefineClass(cls, className);
+    return FClasses->DefineClass(cls, TDefineClassOptions(), className);
 }
 
 TatClass *TatScripterRegistry::UsesObject(TObject *object, const UString &name, const UString &className)

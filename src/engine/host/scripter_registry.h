@@ -8,6 +8,7 @@
 #include "codec/ustring.h"
 #include "engine/host/classes.h"
 #include "engine/host/component.h"
+#include "engine/host/event_property.h"
 #include "engine/host/libraries.h"
 #include "engine/runtime/scripter_link.h"
 
@@ -50,15 +51,27 @@ public:
     std::uint32_t TypeInfoFilter = kDefaultTypeInfoFilter;
     TScripterLibraryOptions LibOptions;
     TLoadLibraryEvent OnLoadLibrary;
+    // Reading and assigning event properties (tkMethod) from scripts; the scripter installs
+    // them while event support is on. Unassigned, events read as Null and ignore writes.
+    TTranslateMethodGetterProc OnTranslateMethodGetter;
+    TTranslateMethodSetterProc OnTranslateMethodSetter;
     const UString &LibraryNameUnderRegistration() const { return FLibraryNameUnderRegistration; }
 
     // ---- scripter-level registration (members go to the internal class) ------------------
     TatClass *DefineClass(TClass cls, const UString &className = {});
     TatClass *ClassByName(UStringView name) const { return FClasses->ClassByName(name); }
     TatClass *SystemLibrary() const { return ClassByName(u"TatSystemLibrary"); }
-    // Registers the class through the import of its type information (the Qt layer overrides
-    // it); without that import, the plain registration.
+    // Registers the class through the import of its type information with the default options
+    // (the installed type importer supplies the members, rtti_import.h).
     virtual TatClass *DefineClassByRTTI(TClass cls, const UString &className = {});
+    // Import through type information with explicit options (rtti_import.cpp).
+    TatClass *DefineClassByRTTI(TClass cls, const UString &className, TMemberVisibilities visibilityFilter,
+                                bool recursive = false, TRedefineOption redefine = roNone);
+    TatClass *DefineClassByRTTI(TClass cls, TRedefineOption redefine, bool recursive, const UString &className = {},
+                                TMemberVisibilities visibilityFilter = kDefaultVisibilityFilter);
+    // A record type with the methods "Create" and "Free" only; with its fields and methods.
+    TatClass *DefineRecord(const TatTypeInfo *typeInfo, const UString &recordName = {});
+    TatClass *DefineRecordByRTTI(const TatTypeInfo *typeInfo);
     TatClass *UsesObject(TObject *object, const UString &name = {}, const UString &className = {});
     void AddObject(const UString &name, TObject *object);
     // The component under its name; every component the owner owns, each under its name.

@@ -199,6 +199,9 @@ void TatPascalScript::MainBefore(TNoTerminalNode *n)
     DeclareRoutine(n);
     TatRoutineInfo *r = CurrentRoutine();
     FScriptInfo.SetMainRoutine(r);
+    // A debug script's main part runs as the paused routine: its Result is that routine's.
+    if (FIsDebugScript && r == FDebugScriptMainRoutine)
+        return;
     TatVariableInfo *result = r->DeclareVariable(u"Result", ScanningPosition(), -1, moNone);
     r->SetResultIndex(result->VarIndex());
 }
@@ -219,7 +222,10 @@ void TatPascalScript::DeclareRoutine(TNoTerminalNode *n)
         entry->vDebugInfo = std::uint32_t(n->InputInitialPos());
     }
 
-    if (FIsDebugScript && FDebugScriptMainRoutine && !SameText(name, kMainName)) {
+    // A debug script's routines and its main part are all compiled as the paused routine,
+    // so their code addresses the frame's locals (the running script's own main routine
+    // is among the copied routines and cannot be declared again).
+    if (FIsDebugScript && FDebugScriptMainRoutine && !prototype) {
         SetCurrentRoutine(FDebugScriptMainRoutine);
         FDebugScriptMainRoutine->SetDeclarationInstruction(entry);
         FDebugScriptMainRoutine->SetIsFunction(false);

@@ -31,7 +31,7 @@ public:
     int ScanningPosition() const override { return FParser.ScanningInputPos(); }
 
     // Source of the debugger's watch script assigning the expression to the name.
-    UString WatchEvaluationSource(const UString &name, const UString &expression) const;
+    UString WatchEvaluationSource(const UString &name, const UString &expression) const override;
 
     TatSyntaxParser &Parser() { return FParser; }
     // The source editor for hosts that edit the script (declare handlers, add units).
@@ -39,8 +39,6 @@ public:
     // Defaults to the script's scripter when it implements TatCompilerHost.
     void SetCompilerHost(TatCompilerHost *host) { FHost = host; }
     TatCompilerHost *CompilerHost() const;
-    // Routine of the paused frame, for a watch script.
-    void SetDebugScriptMainRoutine(TatRoutineInfo *r) { FDebugScriptMainRoutine = r; }
 
 protected:
     // The compile steps of TatScript's pipeline: parse the source, then walk the tree.

@@ -1,5 +1,7 @@
 #include "engine/runtime/console_machine.h"
 
+#include "engine/runtime/scripter_link.h"
+
 #include <iostream>
 #include <string>
 
@@ -47,7 +49,17 @@ int TatConsoleMachine::MachineMessageBox(const UString &text, int, const UString
 
 void TatConsoleMachine::WaitWhilePaused()
 {
-    SetPaused(false);
+    TatScripterLink *scripter = Scripter();
+    if (scripter)
+        scripter->DoSingleDebugHook();
+    // The end of a protected block hands control back to its try instruction, which waits
+    // again after the next instruction.
+    while (Paused() && NextInstruction() && NextInstruction() != StopInstruction()) {
+        if (!scripter || !scripter->DoDebugHook()) {
+            SetPaused(false);
+            return;
+        }
+    }
 }
 
 } // namespace tarn

@@ -22,7 +22,9 @@ public:
     bool MachineInputQuery(const UString &caption, const UString &prompt, UString &value) override;
     // Prints the text (after the caption, when one is given) and answers OK (1).
     int MachineMessageBox(const UString &text, int flags, const UString &caption) override;
-    // Nobody can resume a paused console run, so the pause ends at once.
+    // Raises the scripter's single-step hook, then its debug hook until the pause ends (the
+    // hook drives the debugger). Without a debug hook nobody can resume a paused console
+    // run, so the pause ends at once.
     void WaitWhilePaused() override;
 
 private:

@@ -10,4 +10,7 @@ list(APPEND TARN_RUNTIME_SOURCES
   scripts.cpp
   virtual_machine.cpp
   machine_host_calls.cpp
+  breakpoints.cpp
+  debug_watches.cpp
+  machine_debug.cpp
 )

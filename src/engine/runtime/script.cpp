@@ -1,5 +1,6 @@
 #include "engine/runtime/script.h"
 
+#include "engine/runtime/breakpoints.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/scripter_link.h"
 #include "engine/runtime/virtual_machine.h"
@@ -20,7 +21,7 @@ const char16_t *StackTypeName(TStackType t)
 }
 
 TatScript::TatScript(TatScripterLink *scripter, MachineFactory machineFactory)
-    : FScripter(scripter), FScriptInfo(this)
+    : FScripter(scripter), FScriptInfo(this), FBreaks(std::make_unique<TatScriptBreaks>(*this))
 {
     if (machineFactory) {
         FVirtualMachines.push_back(machineFactory(*this));
@@ -30,6 +31,8 @@ TatScript::TatScript(TatScripterLink *scripter, MachineFactory machineFactory)
 
 TatScript::~TatScript()
 {
+    // Line breaks restore the records they changed, here and in derived scripts.
+    FBreaks.reset();
     SetOriginalScript(nullptr);
     for (TatScript *derived : FDerivedScripts)
         derived->FOriginalScript = nullptr;
@@ -585,13 +588,19 @@ void TatScript::SetOriginalScript(TatScript *base)
 {
     if (base == FOriginalScript)
         return;
-    if (FOriginalScript) {
-        auto &list = FOriginalScript->FDerivedScripts;
+    TatScript *previous = FOriginalScript;
+    if (previous) {
+        auto &list = previous->FDerivedScripts;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     FOriginalScript = base;
     if (base)
         base->FDerivedScripts.push_back(this);
+    // The previous base's breakpoints leave this script's machine, the new base's arrive.
+    if (previous)
+        previous->FBreaks->ReapplyBreaks();
+    if (base)
+        base->FBreaks->ReapplyBreaks();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -627,10 +636,17 @@ void TatScript::GetRowColFromSource(int pos, int &row, int &col) const
     col = int(rest + 1);
 }
 
+UString TatScript::WatchEvaluationSource(const UString &, const UString &) const
+{
+    return {};
+}
+
 void TatScript::ExpandDebugInfo(bool requiresCompilation)
 {
-    if (FExpandedDebugInfo)
+    if (FExpandedDebugInfo) {
+        FBreaks->ReapplyBreaks();
         return;
+    }
     RequireMachine();
     if (requiresCompilation) {
         if (!FCompiled)
@@ -671,6 +687,7 @@ void TatScript::ExpandDebugInfo(bool requiresCompilation)
         c->vDebugInfo = PackSourcePos(line, col);
     }
     FExpandedDebugInfo = true;
+    FBreaks->ReapplyBreaks();
 }
 
 void TatScript::InstructionRowCol(const TSimplifiedCode &instruction, int &row, int &col) const

@@ -21,6 +21,7 @@ namespace tarn {
 
 class TatScripterLink;
 class TatVirtualMachine;
+class TatScriptBreaks;
 
 // Where a host member sits in the registry, for the member-reference encoding.
 struct TatMemberLocation {
@@ -148,6 +149,17 @@ public:
     bool ExpandedDebugInfo() const { return FExpandedDebugInfo; }
     bool IsDebugScript() const { return FIsDebugScript; }
     void SetIsDebugScript(bool v) { FIsDebugScript = v; }
+    // For a debug script: the routine of the paused frame, in which its code is compiled.
+    TatRoutineInfo *DebugScriptMainRoutine() const { return FDebugScriptMainRoutine; }
+    void SetDebugScriptMainRoutine(TatRoutineInfo *r) { FDebugScriptMainRoutine = r; }
+    // First value of the compiler's numbering counters (debug scripts keep clear of the
+    // names of the script they run in).
+    void SetCounterInit(int v) { FCounterInit = v; }
+    // Source of a watch script assigning the expression to the variable; the language
+    // descendant writes it (empty for a script without a language).
+    virtual UString WatchEvaluationSource(const UString &name, const UString &expression) const;
+    // Line breakpoints, kept by line number across compilations.
+    TatScriptBreaks &Breaks() const { return *FBreaks; }
     bool SilentCompilation() const { return FSilentCompilation; }
     void SetSilentCompilation(bool v) { FSilentCompilation = v; }
     const UString &UnitName() const { return FUnitName; }
@@ -215,7 +227,8 @@ public:
     // The parser's scanning position while compiling (the compiler overrides it).
     virtual int ScanningPosition() const { return 0; }
     void GetRowColFromSource(int pos, int &row, int &col) const;
-    // Turns every vDebugInfo from a character position into packed line and column.
+    // Turns every vDebugInfo from a character position into packed line and column, then
+    // puts the line breakpoints (back) on the machine, also when already expanded.
     void ExpandDebugInfo(bool requiresCompilation);
     void InstructionRowCol(const TSimplifiedCode &instruction, int &row, int &col) const;
     UString SourcePositionText(std::uint32_t position) const;
@@ -276,6 +289,7 @@ protected:
     std::vector<RegisteredLibrary> FLibraries;
     TatScript *FOriginalScript = nullptr;
     std::vector<TatScript *> FDerivedScripts;
+    std::unique_ptr<TatScriptBreaks> FBreaks;
 
 private:
     friend class TatCodeStreamReader;

@@ -292,6 +292,17 @@ UString TatScriptInfo::MainRoutineName() const
     return FMainRoutine ? FMainRoutine->Name() : UString();
 }
 
+void TatScriptInfo::CopyRoutinesAndGlobals(const TatScriptInfo &src)
+{
+    FRoutines.Clear();
+    FGlobals.Clear();
+    FMainRoutine = nullptr;
+    for (const auto &r : src.FRoutines)
+        FRoutines.Add()->Assign(*r);
+    for (const auto &g : src.FGlobals)
+        FGlobals.Add()->Assign(*g);
+}
+
 void TatScriptInfo::Clear()
 {
     FRoutines.Clear();

@@ -296,6 +296,9 @@ public:
     void Clear();
     TatRoutineInfo *RoutineByName(UStringView name) const;
     TatRoutineInfo *DeclareRoutine(const UString &name, TSimplifiedCode *declInst, bool isFunction);
+    // Copies of the routines and globals of another script's information (a debug script
+    // compiled against a running one).
+    void CopyRoutinesAndGlobals(const TatScriptInfo &src);
     // Appends a global (the script object checks for redeclaration first).
     TatVariableInfo *DeclareGlobal(const UString &name, int sourcePos, int argIndex, TatArgumentModifier modifier);
 

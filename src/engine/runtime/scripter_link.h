@@ -88,6 +88,21 @@ public:
     virtual bool AnyMachineRunning() const { return false; }
     virtual bool PreventStackInitialization() const { return false; }
 
+    // --- debugger ----------------------------------------------------------------------
+    // The host's waiting hook while paused; false when the host set none.
+    virtual bool DoDebugHook() { return false; }
+    // Once when a pause begins and after every stepping command.
+    virtual void DoSingleDebugHook() {}
+    // A normal breakpoint stopped a run.
+    virtual void DoBreakpointStop() {}
+    // A new script of the scripter's language, with a machine, marked as a debug script
+    // (watches, in-process runs); none when the scripter cannot make one.
+    virtual TatScript *AddDebugScript() { return nullptr; }
+    virtual void FreeDebugScript(TatScript *) {}
+    // While a debug script is compiled against a running one it sees that script's objects
+    // (its default instances); none ends it.
+    virtual void SetDebugContext(TatScript & /*debug*/, TatScript * /*running*/) {}
+
     // --- compiled code -----------------------------------------------------------------
     // Makes sure the result class of a method (or the class of a property) named by loaded
     // compiled code is known to the registry. The registry does the work; nothing here.

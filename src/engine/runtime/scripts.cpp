@@ -21,8 +21,11 @@ int TatScripts::IndexOf(const TatScript *s) const
 
 void TatScripts::Delete(int i)
 {
-    if (i >= 0 && i < Count())
-        FItems.erase(FItems.begin() + i);
+    if (i < 0 || i >= Count())
+        return;
+    // Destroyed once out of the list: a dying script may free other scripts (its watches).
+    std::unique_ptr<TatScript> owned = std::move(FItems[size_t(i)]);
+    FItems.erase(FItems.begin() + i);
 }
 
 TatScript *TatScripts::FindByUnitName(UStringView name) const

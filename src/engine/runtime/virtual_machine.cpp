@@ -1,5 +1,7 @@
 #include "engine/runtime/virtual_machine.h"
 
+#include "engine/runtime/breakpoints.h"
+#include "engine/runtime/debug_watches.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/machine_arith.h"
 #include "engine/runtime/script.h"
@@ -210,8 +212,10 @@ struct TatVirtualMachine::Handlers {
     static void Abort(VM &, C &) { throw EAbort(); }
     static void BreakPoint(VM &m, C &c)
     {
-        if (c.vProc)
-            c.vProc(m);
+        // The hit may restore the record (run to point/line): call through a copy.
+        const TMachineProc hit = c.vProc;
+        if (hit)
+            hit(m);
     }
     static void ExecFun(VM &m, C &) { m.RuntimeError(u"Use methods instead of obsolete user functions"); }
 
@@ -695,15 +699,24 @@ TatVirtualMachine::TatVirtualMachine(TatScript &script) : FScript(script), FScri
         FComputeProcs[size_t(i)] = TGenericProc{table[i], this};
     for (auto &v : FProcStack)
         v.setNull();
+    FBreakPoints = std::make_unique<TatScriptBreakPoints>(*this);
+    FDebugWatches = std::make_unique<TatDebugWatches>(*this);
 }
 
-TatVirtualMachine::~TatVirtualMachine() = default;
+TatVirtualMachine::~TatVirtualMachine()
+{
+    Clear();
+    FDebugWatches.reset();
+    FBreakPoints.reset();
+}
 
 void TatVirtualMachine::Clear()
 {
     FDebugStackLevel = 0;
     FNestOverflows = 0;
     FRunning = false;
+    if (FBreakPoints)
+        FBreakPoints->Clear();
     FInitialized = false;
     FMainBegin = nullptr;
     FInTryExcept = 0;
@@ -1137,6 +1150,10 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
 {
     if (!FScript.Compiled())
         FScript.Compile();
+    // A breakpoint links its saved record into the list, which would shift the instruction
+    // numbers: the records are restored first, and the line breaks come back below.
+    const bool hadBreakPoints = FBreakPoints->Count() > 0;
+    FBreakPoints->Clear();
     const int count = FScript.CodeSize();
     std::vector<TSimplifiedCode *> table;
     table.reserve(size_t(count));
@@ -1229,6 +1246,8 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
     }
     FScript.SetSolvedAddressing(true);
     FFastSolving = true;
+    if (hadBreakPoints && FScript.ExpandedDebugInfo())
+        FScript.Breaks().ReapplyBreaks();
 }
 
 TMachineProc TatVirtualMachine::LateBoundHandler(int kind)

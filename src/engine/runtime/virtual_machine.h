@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace tarn {
 class TatScript;
 class TatScripterLink;
 class TatClass;
+class TatScriptBreakPoints;
+class TatDebugWatches;
 
 // Kinds of a typed argument list ("array of const"), numbered as the host language numbers
 // them; the number appears in the error for a kind that cannot be passed.
@@ -197,6 +200,45 @@ public:
     void Push(const Variant &v);
     Variant Pop();
 
+    // ---- debugging (machine_debug.cpp) ----------------------------------------------------
+    TatScriptBreakPoints &BreakPoints() const { return *FBreakPoints; }
+    TatDebugWatches &DebugWatches() const { return *FDebugWatches; }
+    // The first instruction of the line (low 20 bits of vDebugInfo), none when there is none.
+    TSimplifiedCode *InstructionByLine(int row) const;
+    // The line of the next instruction, -1 when there is none.
+    int DebugExecutionLine() const;
+    // Stepping while paused; each ends by raising the scripter's single-step hook.
+    // Trace into runs the next instruction inside the call and stays paused (a call pauses
+    // again in the callee); step over runs it unpaused, then pauses again.
+    void DebugTraceInto();
+    void DebugStepOver();
+    // Run until the execution line changes: at any depth, not deeper than the current
+    // frame, or back in the caller.
+    void DebugTraceIntoLine();
+    void DebugStepOverLine();
+    void DebugRunUntilReturn();
+    // Pause once at the instruction or line, starting the main block when nothing runs.
+    void DebugRunToPoint(TSimplifiedCode *instruction);
+    void DebugRunToLine(int line);
+    // True when a breakpoint was removed, False when one was set (or none given).
+    bool DebugToggleBreakPoint(TSimplifiedCode *instruction);
+    TSimplifiedCode *DebugToggleBreakLine(int line);
+    // Compiles the text against the paused routine and runs it on its frame:
+    // "INTERNAL ERROR\r\nScript is not running for debug" when nothing runs.
+    void InProcessExecute(const UString &scriptText);
+    // A debug script compiled against the routine of the running frame: its locals and the
+    // script's globals are the debug code's variables (silent abort without a frame).
+    void CompileDebugScript(TatScript &debugScript);
+    // Runs a compiled debug script on the running frame, every register restored after.
+    // With `result`, the value of the watch variable (false when the script has none).
+    bool RunDebugScript(TatScript &debugScript, Variant *result);
+    // The paused flag alone: no notification, no other machine (the scripter's Paused).
+    void SetPausedFlag(bool value)
+    {
+        FPaused = value;
+        UpdateSlowPath();
+    }
+
     // The handler table, one per opcode; a descendant may replace entries.
     std::array<TGenericProc, kInstructionCount> &ComputeProcs() { return FComputeProcs; }
 
@@ -225,6 +267,9 @@ private:
 
     // The step checks, gathered behind FSlowPath so that the fast path tests one flag.
     void StepChecks();
+    // One instruction of a debug command: the next one becomes current and runs.
+    void DebugExecuteOne();
+    void RaiseSingleDebugHook();
     void UpdateSlowPath() { FSlowPath = FAutoPause || FPaused || FCallExecHookEvent; }
     // Executes from FCurrentInstruction until FCurrentInstruction is one of the stops or none.
     void RunBlock(const TSimplifiedCode *stop1, const TSimplifiedCode *stop2);
@@ -317,6 +362,8 @@ private:
     int FNestOverflows = 0;
     int NestLimit() const { return FNestOverflows < kMaxNestOverflows ? kMaxFrameDepth : 0; }
     [[noreturn]] void NestOverflow();
+    std::unique_ptr<TatScriptBreakPoints> FBreakPoints;
+    std::unique_ptr<TatDebugWatches> FDebugWatches;
     Variant FProcStack[kStackSize];
     Variant FTempStack[kTempStackSize];
 };

@@ -227,9 +227,10 @@ const Binding kBindings[] = {
      [](void *, VM &m) {
          const UString source = m.GetInputArgAsString(0);
          const TInterpretHandler &h = interpretHandler();
-         if (!h)
-             m.RuntimeError(u"Interpret is not available: no scripter can compile the text");
-         h(m, source);
+         if (h)
+             h(m, source);
+         else
+             m.InProcessExecute(source); // against the calling routine, on its frame
      }},
     {u"Chdir", [](void *, VM &m) { syslib::Chdir(arg(m, 0)); }},
     // text files

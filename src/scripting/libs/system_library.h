@@ -5,8 +5,9 @@
 // properties; then TObject.Create and TObject.Free.
 //
 // Hooks for the engine parts that are not the library's own:
-//   - Interpret needs the scripter to compile and run text inside the running machine;
-//     until one is installed with SetInterpretHandler it is a runtime error saying so.
+//   - Interpret compiles the text against the calling routine and runs it on its frame
+//     (the machine's in-process execution); a host may put its own handler in between
+//     with SetInterpretHandler.
 //   - TObject.Create builds only classes whose plain constructor is known
 //     (SetBasicConstructor); TObject itself is known.
 #include "codec/ustring.h"
@@ -27,7 +28,8 @@ public:
     void Init() override;
 };
 
-// Compiles and runs the source text inside the machine (the script's Interpret routine).
+// Compiles and runs the source text inside the machine (the script's Interpret routine);
+// an empty handler restores the machine's own in-process execution.
 using TInterpretHandler = std::function<void(TatVirtualMachine &machine, const UString &source)>;
 void SetInterpretHandler(TInterpretHandler handler);
 

@@ -2,6 +2,7 @@
 // while the event loop runs, until the pause ends or a captured failure ends it.
 #include "engine/host/scripter.h"
 #include "engine/qt/desktop_machine.h"
+#include "engine/runtime/breakpoints.h"
 #include "scripting/libs/program_libraries.h"
 
 #include <QTimer>
@@ -79,6 +80,50 @@ TEST_F(DesktopMachineTest, AFailureCapturedDuringThePauseFailsThePausedRun) {
     }
     // Outside a pause nothing is captured: the host reports as usual.
     EXPECT_FALSE(TScripterMachine::CapturePausedException(std::make_exception_ptr(Exception(u"later"))));
+}
+
+// The host drives the debugger from user-interface events while the run waits: a line
+// break stops it, an event steps to the next line, another reads a watch and resumes.
+TEST_F(DesktopMachineTest, EventsStepAndInspectAPausedRun) {
+    scripter->SetSourceText(u"var s;\r\n"
+                            u"begin\r\n"
+                            u"  s := 6;\r\n"
+                            u"  s := s * 7;\r\n"
+                            u"  Result := s;\r\n"
+                            u"end.");
+    scripter->CurrentScript()->Breaks().ToggleBreak(3);
+    std::vector<int> lines;
+    int singleHooks = 0;
+    Variant watched;
+    scripter->OnSingleDebugHook = [&](TatCustomScripter &) { ++singleHooks; };
+    scripter->OnBreakpointStop = [&](TatCustomScripter &) {
+        QTimer::singleShot(0, [&] {
+            lines.push_back(scripter->DebugExecutionLine());
+            scripter->DebugStepOverLine();
+        });
+    };
+    scripter->OnRunningChanged = [&](TatVirtualMachine &m) {
+        if (!m.Running())
+            return;
+        // Polls until the step has paused the run on the next line.
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            if (!TScripterMachine::Waiting() || lines.size() != 1 || scripter->DebugExecutionLine() != 4)
+                return;
+            lines.push_back(scripter->DebugExecutionLine());
+            TatScripterWatch &w = scripter->Watches().Add();
+            w.SetExpression(u"s + 1");
+            w.Evaluate();
+            watched = w.LastResult();
+            scripter->CurrentMachine().SetPaused(false);
+            poll->deleteLater();
+        });
+        poll->start(5);
+    };
+    EXPECT_EQ(scripter->Execute().toInteger(), 42);
+    EXPECT_EQ(lines, (std::vector<int>{3, 4}));
+    EXPECT_EQ(watched.toInteger(), 7);
+    EXPECT_GE(singleHooks, 2); // when each pause began
 }
 
 } // namespace

@@ -200,10 +200,9 @@ TEST_F(LibraryCalls, MachineAndScripterIdentities)
     EXPECT_EQ(TatVirtualMachine::ObjectFromVariant(lc.lastResult), static_cast<void *>(&r));
 }
 
-TEST_F(LibraryCalls, InterpretNeedsAScripter)
+TEST_F(LibraryCalls, InterpretNeedsARunningScript)
 {
-    EXPECT_EQ(lc.call(G, u"Interpret", {u"begin end"}),
-              "!Interpret is not available: no scripter can compile the text");
+    EXPECT_EQ(lc.call(G, u"Interpret", {u"begin end"}), "!INTERNAL ERROR\r\nScript is not running for debug");
     UString seen;
     SetInterpretHandler([&](TatVirtualMachine &, const UString &source) { seen = source; });
     lc.call(G, u"Interpret", {u"ShowMessage('x')"});

@@ -134,6 +134,19 @@ TEST_F(LibraryScripts, FailuresAreRuntimeErrorsAtTheCallingLine)
     });
 }
 
+TEST_F(LibraryScripts, InterpretRunsTextAgainstTheCallingRoutine)
+{
+    check({
+        {u"var S;", u"S := 4; Interpret('S := S * 10;'); Result := S;", "Int64:40"},
+        // The text's own variables lie above the call's argument.
+        {u"var S;", u"S := 3; Interpret('var T; begin T := S + 1; S := T * T; end'); Result := S;", "Int64:16"},
+        {u"var G;\r\nfunction F(X);\r\nbegin\r\n  Interpret('Result := X + 1; G := X;');\r\nend;",
+         u"Result := F(41) + G;", "Int64:83"},
+        {u"var S;", u"Interpret('S := ;');", "!Syntax error.\r\nSource position: 1,6"},
+        {u"", u"Interpret('Raise(''inner'');');", "!inner"},
+    });
+}
+
 TEST_F(LibraryScripts, ByteArraysCannotPassAsText)
 {
     check({
