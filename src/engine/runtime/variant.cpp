@@ -457,6 +457,16 @@ const UString &Variant::rawString() const noexcept {
     return s ? s->text : empty;
 }
 
+void Variant::appendTextInPlace(UStringView text) {
+    // The text's own growth is geometric, so a run of appends costs amortised O(1) each.
+    str()->text.append(text);
+}
+
+void Variant::truncateTextInPlace(std::size_t length) {
+    UString &t = str()->text;
+    if (length < t.size()) t.resize(length);
+}
+
 bool Variant::isIntegerKind() const noexcept {
     switch (type_) {
     case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
@@ -894,7 +904,10 @@ void Variant::arrayPut(std::span<const std::int32_t> indexes, const Variant &val
     ArrBody *current = self.arr();
     if (!current) throw EVariantInvalidArgError();
     // Validate and convert before detaching, so a failed store leaves the array untouched.
-    const std::size_t at = elementOffset(current->bounds, indexes);
+    putAt(self, current, elementOffset(current->bounds, indexes), value);
+}
+
+void Variant::putAt(Variant &self, ArrBody *current, std::size_t at, const Variant &value) {
     const Variant &val = value.deref();
     if (current->isBytes()) {
         if (isStoredAsInt64(val.type_) && val.type_ != varBoolean && val.v_.i64 >= 0 && val.v_.i64 <= 255) {
@@ -909,6 +922,38 @@ void Variant::arrayPut(std::span<const std::int32_t> indexes, const Variant &val
     // Storing an array into one of its own elements must not create a cycle of bodies: the
     // stored value is a snapshot taken before this array changes.
     self.arrForWrite()->items[at] = std::move(converted);
+}
+
+bool Variant::tryVectorGet(std::int32_t i, Variant &out) const {
+    const ArrBody *a = deref().arr();
+    if (!a || a->bounds.size() != 1 || i < a->bounds[0].low || i > a->bounds[0].high) return false;
+    const std::size_t at = std::size_t(std::int64_t(i) - a->bounds[0].low);
+    if (a->isBytes()) out.setOrdinal(varByte, a->bytes[at]);
+    else out = a->items[at];
+    return true;
+}
+
+bool Variant::tryVectorPut(std::int32_t i, const Variant &value) {
+    Variant &self = deref();
+    ArrBody *a = self.arr();
+    if (!a || a->bounds.size() != 1 || i < a->bounds[0].low || i > a->bounds[0].high) return false;
+    const std::size_t at = std::size_t(std::int64_t(i) - a->bounds[0].low);
+    const Variant &val = value.deref();
+    // An unshared array taking a value that needs no conversion and holds no body: the
+    // store itself, without putAt's copy of the value.
+    if (!a->shared() && !val.heap_) {
+        if (a->elemType == varVariant) {
+            a->items[at] = val;
+            return true;
+        }
+        if (a->isBytes() && isStoredAsInt64(val.type_) && val.type_ != varBoolean && val.v_.i64 >= 0 &&
+            val.v_.i64 <= 255) {
+            a->bytes[at] = std::uint8_t(val.v_.i64);
+            return true;
+        }
+    }
+    putAt(self, a, at, value);
+    return true;
 }
 
 Variant *Variant::arrayElementForWrite(std::span<const std::int32_t> indexes) {

@@ -45,7 +45,6 @@
 #include "codec/exception.h"
 #include "codec/ustring.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -146,20 +145,22 @@ UString varTypeAsText(TVarType type);
 
 // ---- reference-counted bodies -----------------------------------------------------------
 
-// Shared part of text, arrays and interfaces. Counts are atomic so that copies of a value
-// may be released on another thread; the engine itself runs on one thread.
+// Shared part of text, arrays and interfaces. The engine and everything holding its values
+// run on the one UI thread, so the counts are plain integers: an atomic update on every copy
+// of a text or array was a measurable part of each instruction that moves one.
 class VariantBody {
 public:
     virtual ~VariantBody() = default;
-    void addRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void addRef() noexcept { ++refs_; }
     void release() noexcept {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (--refs_ == 0)
             delete this;
     }
-    bool shared() const noexcept { return refs_.load(std::memory_order_acquire) > 1; }
+    bool shared() const noexcept { return refs_ > 1; }
+    std::int32_t refCount() const noexcept { return refs_; }
 
 private:
-    std::atomic<std::int32_t> refs_{1}; // the creating Variant holds the first reference
+    std::int32_t refs_ = 1; // the creating Variant holds the first reference
 };
 
 // What a Dispatch/Unknown variant carries. Automation does not exist on this platform;
@@ -243,7 +244,7 @@ public:
         type_ = o.type_; heap_ = o.heap_; v_ = o.v_;
         return *this;
     }
-    Variant &operator=(Variant &&o) noexcept {
+    [[gnu::always_inline]] Variant &operator=(Variant &&o) noexcept {
         if (this != &o) {
             if (heap_) v_.body->release();
             type_ = o.type_; heap_ = o.heap_; v_ = o.v_;
@@ -254,6 +255,11 @@ public:
     ~Variant() { if (heap_) v_.body->release(); }
     void clear() noexcept { if (heap_) v_.body->release(); type_ = varEmpty; heap_ = false; v_.u64 = 0; }
     void setNull() noexcept { clear(); type_ = varNull; }
+    // An integer kind or Boolean (True = -1) with its value, as the fromXxx forms keep it.
+    [[gnu::always_inline]] void setOrdinal(TVarType type, std::int64_t value) noexcept {
+        if (heap_) v_.body->release();
+        type_ = type; heap_ = false; v_.i64 = value;
+    }
     void swap(Variant &o) noexcept { std::swap(type_, o.type_); std::swap(heap_, o.heap_); std::swap(v_, o.v_); }
 
     // ---- inspection -----------------------------------------------------------------------
@@ -350,6 +356,11 @@ public:
     void arrayPut(std::initializer_list<std::int32_t> idx, const Variant &value) {
         arrayPut(std::span<const std::int32_t>(idx.begin(), idx.size()), value);
     }
+    // One-dimensional arrays at index i, as arrayGet/arrayPut with one index do. They return
+    // false, having done nothing, for anything else (other arrays, non-arrays, i outside the
+    // bounds), so that the caller's general path handles and reports those.
+    bool tryVectorGet(std::int32_t i, Variant &out) const;
+    bool tryVectorPut(std::int32_t i, const Variant &value);
     // The element itself, for updating a nested array in place (a[i][j] := x) without the
     // read-modify-write copy. varVariant arrays only (nullptr for other element types);
     // detaches a shared body first. Use the pointer at once: copying or changing the array
@@ -357,6 +368,18 @@ public:
     Variant *arrayElementForWrite(std::span<const std::int32_t> indexes);
     // VarArrayRedim: new high bound of the last dimension, elements kept, new ones zero.
     void arrayRedim(std::int32_t highBound);
+    // ---- appends in place (the machine's S := S + X) ---------------------------------------
+    // The holders of this value's body, 0 for a value without one.
+    std::int32_t bodyRefCount() const noexcept { return heap_ ? v_.body->refCount() : 0; }
+    bool sharesBodyWith(const Variant &o) const noexcept { return heap_ && o.heap_ && v_.body == o.v_.body; }
+    // The body's identity (nullptr without one), for checking later that a slot still holds it.
+    const void *bodyId() const noexcept { return heap_ ? v_.body : nullptr; }
+    // Appends to this text's body even when it is shared: every other holder sees the change.
+    // Only for callers that know who the other holders are (varUString only).
+    void appendTextInPlace(UStringView text);
+    // Cuts this text's body back to length characters (undoes appendTextInPlace).
+    void truncateTextInPlace(std::size_t length);
+
     // Byte arrays only (nullptr otherwise): the elements in order, without copying.
     const std::uint8_t *arrayBytes() const noexcept;
     std::uint8_t *arrayBytesMutable(); // detaches a shared body
@@ -372,6 +395,8 @@ private:
     StrBody *str() const noexcept;
     ArrBody *arr() const noexcept;
     ArrBody *arrForWrite();
+    // arrayPut's store once the element's offset is known (self is the dereferenced array).
+    static void putAt(Variant &self, ArrBody *current, std::size_t at, const Variant &value);
 
     TVarType type_;
     bool heap_; // v_.body holds a reference

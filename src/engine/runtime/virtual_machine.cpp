@@ -242,8 +242,28 @@ struct TatVirtualMachine::Handlers {
     }
     static void PushVarByRef(VM &m, C &c) { push(m, Variant::byRefFinal(&local(m, c.vInteger))); }
     static void PushGlobalVarByRef(VM &m, C &c) { push(m, Variant::byRefFinal(&slot(m, c.vInteger))); }
+    // An index that needs no conversion: Integer, or Int64 within the Integer range.
+    static bool plainIndex(const Variant &v, std::int32_t &i)
+    {
+        if (v.type() == varInteger) {
+            i = v.rawInteger();
+            return true;
+        }
+        if (v.type() == varInt64 && v.rawInt64() == std::int64_t(std::int32_t(v.rawInt64()))) {
+            i = std::int32_t(v.rawInt64());
+            return true;
+        }
+        return false;
+    }
     static void pushIndexed(VM &m, Variant &var, int n)
     {
+        // a[i] of a one-dimensional array: the element replaces the index on the stack.
+        std::int32_t i;
+        if (n == 1 && m.FStackTop >= 1) {
+            Variant &index = m.FProcStack[m.FStackTop - 1];
+            if (plainIndex(index.deref(), i) && var.deref().tryVectorGet(i, index))
+                return;
+        }
         drop(m, n);
         Variant element = m.ReadElement(var.deref(), n, 1, m.FStackTop);
         push(m, std::move(element));
@@ -326,6 +346,73 @@ struct TatVirtualMachine::Handlers {
     {
         ReplaceTopTwo(m, [](Variant &a, Variant &b) { return Variant(machineCompare<Op>(a.deref(), b.deref())); });
     }
+    // Text + text appends into the left operand when nothing else holds its text (a
+    // temporary such as (S + X) in S + X + Y), so chains of appends do not copy.
+    static bool appendOwnedText(VM &m, int t)
+    {
+        Variant &a = m.FProcStack[t - 2];
+        if (a.type() != varUString || a.bodyRefCount() != 1)
+            return false;
+        const Variant &b = m.FProcStack[t - 1].deref();
+        if (b.type() != varUString)
+            return false;
+        a.appendTextInPlace(b.rawString());
+        m.FStackTop = t - 1;
+        return true;
+    }
+    // No breakpoint was set inside the assignment since address solving checked it: one
+    // would stop the run where the local already reads the longer text.
+    static bool appendWindowIntact(const C &c)
+    {
+        const C *store = static_cast<const C *>(c.vPointer);
+        int steps = 0;
+        for (const C *n = c.Next; n && ++steps <= 16; n = n->Next) {
+            if (n == store)
+                return n->OpCode == inStoreVar;
+            if (n->OpCode == inBreakPoint)
+                return false;
+        }
+        return false;
+    }
+    static void OperAdd(VM &m, C &c)
+    {
+        const int t = m.FStackTop;
+        if (t >= 2 && appendOwnedText(m, t))
+            return;
+        Binary<VarOp::Add>(m, c);
+    }
+    // OperAdd inside an assignment X := X + ... whose store is c.vPointer (address solving
+    // checked that the instructions up to it only push values and add, and never read X).
+    // X's text shared only by X and the left operand grows in place, so building a text by
+    // appends is linear; X reads the longer text only until the store replaces it anyway.
+    static void OperAddIntoLocal(VM &m, C &c)
+    {
+        const int t = m.FStackTop;
+        if (t >= 2 && !m.FSlowPath) {
+            if (appendOwnedText(m, t))
+                return;
+            Variant &a = m.FProcStack[t - 2];
+            const std::int64_t x = std::int64_t(m.FStackBase) + static_cast<const C *>(c.vPointer)->vInteger;
+            if (a.type() == varUString && a.bodyRefCount() == 2 && x >= 0 && x < kStackSize &&
+                m.FProcStack[x].sharesBodyWith(a) && appendWindowIntact(c)) {
+                const Variant &b = m.FProcStack[t - 1].deref();
+                Variant *target = &m.FProcStack[x];
+                if (b.type() == varUString && (!m.FPendingAppend.Slot || m.FPendingAppend.Slot == target)) {
+                    if (!m.FPendingAppend.Slot)
+                        m.FPendingAppend = {target, a.bodyId(), a.rawString().size()};
+                    a.appendTextInPlace(b.rawString());
+                    m.FStackTop = t - 1;
+                    return;
+                }
+            }
+        }
+        OperAdd(m, c);
+    }
+    static void StoreVarAfterAppend(VM &m, C &c)
+    {
+        StoreVar(m, c);
+        m.FPendingAppend.Slot = nullptr;
+    }
     static void OperNE(VM &m, C &)
     {
         ReplaceTopTwo(m, [](Variant &a, Variant &b) {
@@ -388,6 +475,9 @@ struct TatVirtualMachine::Handlers {
     {
         drop(m, n + 1);
         const int t = m.FStackTop;
+        std::int32_t i;
+        if (n == 1 && plainIndex(m.FProcStack[t + 1].deref(), i) && var.deref().tryVectorPut(i, m.FProcStack[t]))
+            return;
         Variant value = m.FProcStack[t].deref();
         m.StoreElement(var.deref(), value, n, 1, t);
     }
@@ -416,6 +506,296 @@ struct TatVirtualMachine::Handlers {
         Variant v = slot(m, m.FInputBase + m.FInputOffset).deref();
         local(m, c.vInteger) = std::move(v);
         ++m.FInputOffset;
+    }
+
+    // ---- superinstructions ------------------------------------------------------------------------
+    // Address solving binds these to the first instruction of a run such as PushVar I,
+    // PushVar Stop, OperLE, JumpIfFalse. On integer operands they do the whole run at once;
+    // otherwise, and whenever the step checks are on (debugging, exec hook), they run the
+    // first instruction's own handler and the run goes on one instruction at a time, each
+    // instruction of it keeping its own handler. The fast path starts only what cannot fail.
+    // ftJumpStore: a jump to a StoreVar (the step of a for loop), stored at once.
+    enum FuseTail { ftNone, ftStore, ftJumpIfFalse, ftJumpIfTrue, ftJump, ftJumpStore };
+    struct IntOperand {
+        std::int64_t v;
+        bool is32;
+    };
+    [[gnu::always_inline]] static inline bool intOf(const Variant &d, IntOperand &o)
+    {
+        if (d.type() == varInteger) {
+            o = {d.rawInteger(), true};
+            return true;
+        }
+        if (d.type() == varInt64) {
+            o = {d.rawInt64(), false};
+            return true;
+        }
+        return false;
+    }
+    // What PushInteger or PushVar would push, when it is an integer.
+    [[gnu::always_inline]] static inline bool pushedInt(VM &m, const C &p, IntOperand &o)
+    {
+        if (p.OpCode == inPushInteger) {
+            o = {p.vInt64, false}; // PushInteger pushes an Int64
+            return true;
+        }
+        if (p.OpCode != inPushVar)
+            return false;
+        const std::int64_t i = std::int64_t(m.FStackBase) + p.vInteger;
+        if (static_cast<std::uint64_t>(i) >= static_cast<std::uint64_t>(kStackSize))
+            return false;
+        return intOf(m.FProcStack[i].deref(), o);
+    }
+    struct IntResult {
+        std::int64_t v;
+        TVarType type; // varInteger, varInt64 or varBoolean
+    };
+    template <VarCmp Cmp>
+    static bool cmpResult(IntOperand x, IntOperand y, IntResult &r)
+    {
+        r = {machineIntCompare<Cmp>(x.v, y.v) ? -1 : 0, varBoolean};
+        return true;
+    }
+    template <TInstruction Op>
+    [[gnu::always_inline]] static inline bool intResult(IntOperand x, IntOperand y, IntResult &r)
+    {
+        const bool both32 = x.is32 && y.is32;
+        switch (Op) {
+        case inOperAdd: return machineIntBinary<VarOp::Add>(x.v, y.v, both32, r.v, r.type);
+        case inOperSub: return machineIntBinary<VarOp::Sub>(x.v, y.v, both32, r.v, r.type);
+        case inOperMul: return machineIntBinary<VarOp::Mul>(x.v, y.v, both32, r.v, r.type);
+        case inOperDiv: return machineIntBinary<VarOp::IntDiv>(x.v, y.v, both32, r.v, r.type);
+        case inOperMod: return machineIntBinary<VarOp::Mod>(x.v, y.v, both32, r.v, r.type);
+        case inOperAnd: return machineIntBinary<VarOp::And>(x.v, y.v, both32, r.v, r.type);
+        case inOperOr: return machineIntBinary<VarOp::Or>(x.v, y.v, both32, r.v, r.type);
+        case inOperXor: return machineIntBinary<VarOp::Xor>(x.v, y.v, both32, r.v, r.type);
+        case inOperEqual: return cmpResult<VarCmp::Equal>(x, y, r);
+        case inOperNE: return cmpResult<VarCmp::NotEqual>(x, y, r);
+        case inOperLess: return cmpResult<VarCmp::Less>(x, y, r);
+        case inOperLE: return cmpResult<VarCmp::LessEqual>(x, y, r);
+        case inOperGreater: return cmpResult<VarCmp::Greater>(x, y, r);
+        case inOperGE: return cmpResult<VarCmp::GreaterEqual>(x, y, r);
+        default: return false;
+        }
+    }
+    // The run's instructions are read again when it runs, because a breakpoint can replace
+    // one of them after address solving; a run that changed goes one instruction at a time.
+    template <FuseTail T>
+    [[gnu::always_inline]] static inline bool tailIntact(const C *tail)
+    {
+        if constexpr (T == ftNone)
+            return true;
+        else if constexpr (T == ftStore)
+            return tail->OpCode == inStoreVar;
+        else if constexpr (T == ftJumpIfFalse)
+            return tail->OpCode == inJumpIfFalse;
+        else if constexpr (T == ftJumpIfTrue)
+            return tail->OpCode == inJumpIfTrue;
+        else if constexpr (T == ftJump)
+            return tail->OpCode == inJump;
+        else
+            return tail->OpCode == inJump && tail->Target() && tail->Target()->OpCode == inStoreVar;
+    }
+    // The run's end: tail is the instruction after the operator. `popped` slots of operands
+    // already on the stack go away first (the result takes the lowest one's place).
+    template <FuseTail T>
+    [[gnu::always_inline]] static inline bool finishRun(VM &m, C *tail, IntResult r, int popped)
+    {
+        const int t = m.FStackTop - popped;
+        if constexpr (T == ftNone || T == ftJump) {
+            if (t >= kStackSize)
+                return false;
+            m.FProcStack[t].setOrdinal(r.type, r.v);
+            m.FStackTop = t + 1;
+            m.FNextInstruction = T == ftNone ? tail : tail->Target();
+        } else if constexpr (T == ftStore || T == ftJumpStore) {
+            C *store = T == ftStore ? tail : tail->Target();
+            const std::int64_t x = std::int64_t(m.FStackBase) + store->vInteger;
+            if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(kStackSize))
+                return false;
+            m.FProcStack[x].setOrdinal(r.type, r.v);
+            m.FStackTop = t;
+            m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
+            m.FNextInstruction = store->Next;
+        } else {
+            m.FStackTop = t;
+            m.FNextInstruction = (r.v != 0) == (T == ftJumpIfTrue) ? tail->Target() : tail->Next;
+        }
+        return true;
+    }
+    static void runOwnHandler(VM &m, C &c) { m.FComputeProcs[c.OpCode].Code(m, c); }
+    // Push, push, operator[, tail].
+    template <TInstruction Op, FuseTail T>
+    static void FusedPushPushOp(VM &m, C &c)
+    {
+        if (!m.FSlowPath) [[likely]] {
+            C *second = c.Next;
+            C *op = second->Next;
+            IntOperand x, y;
+            IntResult r;
+            if (op->OpCode == Op && tailIntact<T>(op->Next) && pushedInt(m, c, x) && pushedInt(m, *second, y) &&
+                intResult<Op>(x, y, r) && finishRun<T>(m, op->Next, r, 0))
+                return;
+        }
+        runOwnHandler(m, c);
+    }
+    // Push, operator[, tail]: the left operand is on the stack.
+    template <TInstruction Op, FuseTail T>
+    static void FusedPushOp(VM &m, C &c)
+    {
+        if (!m.FSlowPath && m.FStackTop >= 1) [[likely]] {
+            C *op = c.Next;
+            IntOperand x, y;
+            IntResult r;
+            if (op->OpCode == Op && tailIntact<T>(op->Next) && intOf(m.FProcStack[m.FStackTop - 1], x) &&
+                pushedInt(m, c, y) && intResult<Op>(x, y, r) && finishRun<T>(m, op->Next, r, 1))
+                return;
+        }
+        runOwnHandler(m, c);
+    }
+    // Operator, tail: both operands are on the stack.
+    template <TInstruction Op, FuseTail T>
+    static void FusedOp(VM &m, C &c)
+    {
+        const int t = m.FStackTop;
+        if (!m.FSlowPath && t >= 2) [[likely]] {
+            IntOperand x, y;
+            IntResult r;
+            if (tailIntact<T>(c.Next) && intOf(m.FProcStack[t - 2], x) && intOf(m.FProcStack[t - 1], y) &&
+                intResult<Op>(x, y, r) && finishRun<T>(m, c.Next, r, 2))
+                return;
+        }
+        if (Op == inOperAdd && c.vPointer)
+            OperAddIntoLocal(m, c); // also the end of a text append (X := X + Y)
+        else
+            runOwnHandler(m, c);
+    }
+
+    // Two operators over three pushes, integers throughout: shape 3 is X op2 (Y op1 Z)
+    // (push, push, push, op1, op2: S + I mod 7), shape 4 is (X op1 Y) op2 Z (push, push, op1,
+    // push, op2: N - 1 - I).
+    template <TInstruction Op1, TInstruction Op2, FuseTail T, bool Nested>
+    static void FusedTwoOps(VM &m, C &c)
+    {
+        if (!m.FSlowPath) [[likely]] {
+            C *p2 = c.Next;
+            C *p3 = Nested ? p2->Next : p2->Next->Next;
+            C *op1 = Nested ? p3->Next : p2->Next;
+            C *op2 = Nested ? op1->Next : p3->Next;
+            IntOperand x, y, z;
+            IntResult r1, r;
+            if (op1->OpCode == Op1 && op2->OpCode == Op2 && tailIntact<T>(op2->Next) && pushedInt(m, c, x) &&
+                pushedInt(m, *p2, y) && pushedInt(m, *p3, z)) {
+                if constexpr (Nested) {
+                    if (intResult<Op1>(y, z, r1) && intResult<Op2>(x, {r1.v, r1.type == varInteger}, r) &&
+                        finishRun<T>(m, op2->Next, r, 0))
+                        return;
+                } else {
+                    if (intResult<Op1>(x, y, r1) && intResult<Op2>({r1.v, r1.type == varInteger}, z, r) &&
+                        finishRun<T>(m, op2->Next, r, 0))
+                        return;
+                }
+            }
+        }
+        runOwnHandler(m, c);
+    }
+    template <TInstruction Op1, TInstruction Op2>
+    static TComputeCode twoOpsTail(bool nested, FuseTail t)
+    {
+        if (t == ftStore)
+            return nested ? FusedTwoOps<Op1, Op2, ftStore, true> : FusedTwoOps<Op1, Op2, ftStore, false>;
+        return nested ? FusedTwoOps<Op1, Op2, ftNone, true> : FusedTwoOps<Op1, Op2, ftNone, false>;
+    }
+    template <TInstruction Op1>
+    static TComputeCode twoOpsSecond(bool nested, TInstruction op2, FuseTail t)
+    {
+        switch (op2) {
+        case inOperAdd: return twoOpsTail<Op1, inOperAdd>(nested, t);
+        case inOperSub: return twoOpsTail<Op1, inOperSub>(nested, t);
+        default: return nullptr;
+        }
+    }
+    // Nothing for operator pairs without a fused form.
+    static TComputeCode twoOpsHandler(bool nested, TInstruction op1, TInstruction op2, FuseTail t)
+    {
+        switch (op1) {
+        case inOperAdd: return twoOpsSecond<inOperAdd>(nested, op2, t);
+        case inOperSub: return twoOpsSecond<inOperSub>(nested, op2, t);
+        case inOperMul: return twoOpsSecond<inOperMul>(nested, op2, t);
+        case inOperDiv: return twoOpsSecond<inOperDiv>(nested, op2, t);
+        case inOperMod: return twoOpsSecond<inOperMod>(nested, op2, t);
+        case inOperAnd: return twoOpsSecond<inOperAnd>(nested, op2, t);
+        default: return nullptr;
+        }
+    }
+
+    // A call and the PushOutput after it, when the call returns to that instruction.
+    template <void (*CallHandler)(VM &, C &)>
+    static void CallPushOutput(VM &m, C &c)
+    {
+        CallHandler(m, c);
+        C *p = c.Next;
+        if (!m.FSlowPath && m.FNextInstruction == p && p->OpCode == inPushOutput) [[likely]] {
+            m.FCurrentInstruction = p;
+            PushOutput(m, *p);
+            m.FNextInstruction = p->Next;
+        }
+    }
+    // PushVar Result; Ret: the last two instructions of a function.
+    static void PushVarRet(VM &m, C &c)
+    {
+        PushVar(m, c);
+        if (!m.FSlowPath && c.Next->OpCode == inRet) [[likely]]
+            m.FNextInstruction = nullptr;
+    }
+
+    template <TInstruction Op, FuseTail T>
+    static TComputeCode byShape(int shape)
+    {
+        return shape == 0 ? FusedPushPushOp<Op, T> : shape == 1 ? FusedPushOp<Op, T> : FusedOp<Op, T>;
+    }
+    template <TInstruction Op>
+    static TComputeCode pickTail(int shape, FuseTail t)
+    {
+        constexpr bool comparison = Op == inOperEqual || Op == inOperNE || Op == inOperLess || Op == inOperLE ||
+                                    Op == inOperGreater || Op == inOperGE;
+        if constexpr (comparison) {
+            switch (t) {
+            case ftNone: return byShape<Op, ftNone>(shape);
+            case ftJumpIfFalse: return byShape<Op, ftJumpIfFalse>(shape);
+            case ftJumpIfTrue: return byShape<Op, ftJumpIfTrue>(shape);
+            default: return byShape<Op, ftNone>(shape);
+            }
+        } else {
+            switch (t) {
+            case ftNone: return byShape<Op, ftNone>(shape);
+            case ftStore: return byShape<Op, ftStore>(shape);
+            case ftJump: return byShape<Op, ftJump>(shape);
+            case ftJumpStore: return byShape<Op, ftJumpStore>(shape);
+            default: return byShape<Op, ftNone>(shape);
+            }
+        }
+    }
+    // shape 0: push, push, operator; 1: push, operator; 2: operator. Nothing for others.
+    static TComputeCode fusedHandler(int shape, TInstruction op, FuseTail t)
+    {
+        switch (op) {
+        case inOperAdd: return pickTail<inOperAdd>(shape, t);
+        case inOperSub: return pickTail<inOperSub>(shape, t);
+        case inOperMul: return pickTail<inOperMul>(shape, t);
+        case inOperDiv: return pickTail<inOperDiv>(shape, t);
+        case inOperMod: return pickTail<inOperMod>(shape, t);
+        case inOperAnd: return pickTail<inOperAnd>(shape, t);
+        case inOperOr: return pickTail<inOperOr>(shape, t);
+        case inOperXor: return pickTail<inOperXor>(shape, t);
+        case inOperEqual: return pickTail<inOperEqual>(shape, t);
+        case inOperNE: return pickTail<inOperNE>(shape, t);
+        case inOperLess: return pickTail<inOperLess>(shape, t);
+        case inOperLE: return pickTail<inOperLE>(shape, t);
+        case inOperGreater: return pickTail<inOperGreater>(shape, t);
+        case inOperGE: return pickTail<inOperGE>(shape, t);
+        default: return nullptr;
+        }
     }
 
     // ---- case tests -----------------------------------------------------------------------------
@@ -544,6 +924,7 @@ struct TatVirtualMachine::Handlers {
             m.ClearLastException();
             exitFrame = m.FCurrentInstruction == nullptr;
         } catch (const std::exception &e) {
+            m.AbandonPendingAppend();
             m.FStopInstruction = nullptr;
             m.RecordLastException(e);
             m.KeepRaisePoint(e);
@@ -588,6 +969,7 @@ struct TatVirtualMachine::Handlers {
             exitFrame = m.FCurrentInstruction == nullptr;
             m.FNextInstruction = after;
         } catch (const std::exception &e) {
+            m.AbandonPendingAppend();
             m.FStopInstruction = nullptr;
             --m.FInTryExcept;
             m.RecordLastException(e);
@@ -606,12 +988,10 @@ struct TatVirtualMachine::Handlers {
     }
 };
 
-// ---------------------------------------------------------------------------------------
-// Construction and state
-
-TatVirtualMachine::TatVirtualMachine(TatScript &script) : FScript(script), FScripter(script.Scripter())
+// The machine's own handler of each opcode.
+const TComputeCode *TatVirtualMachine::BuiltinHandlers()
 {
-    using H = Handlers;
+    using H = TatVirtualMachine::Handlers;
     static constexpr TComputeCode table[kInstructionCount] = {
         H::Prepare,                      // inPrepare
         H::PushInteger,                  // inPushInteger
@@ -630,7 +1010,7 @@ TatVirtualMachine::TatVirtualMachine(TatScript &script) : FScript(script), FScri
         H::Compare<VarCmp::Equal>,       // inOperEqual
         H::Compare<VarCmp::Greater>,     // inOperGreater
         H::Compare<VarCmp::Less>,        // inOperLess
-        H::Binary<VarOp::Add>,           // inOperAdd
+        H::OperAdd,                      // inOperAdd
         H::OperConcat,                   // inOperConcat
         H::Binary<VarOp::Sub>,           // inOperSub
         H::Binary<VarOp::Or>,            // inOperOr
@@ -695,6 +1075,15 @@ TatVirtualMachine::TatVirtualMachine(TatScript &script) : FScript(script), FScri
         H::SaveStackValue,               // inSaveStackValue
         H::LoadStackValue,               // inLoadStackValue
     };
+    return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction and state
+
+TatVirtualMachine::TatVirtualMachine(TatScript &script) : FScript(script), FScripter(script.Scripter())
+{
+    const TComputeCode *table = BuiltinHandlers();
     for (int i = 0; i < kInstructionCount; ++i)
         FComputeProcs[size_t(i)] = TGenericProc{table[i], this};
     for (auto &v : FProcStack)
@@ -920,10 +1309,19 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
             ci = FCurrentInstruction = FNextInstruction;
         }
     } catch (const std::exception &e) {
+        AbandonPendingAppend();
         ConvertFrameException(e);
         throw;
     }
     return FStackTop - saved.top;
+}
+
+void TatVirtualMachine::AbandonPendingAppend() noexcept
+{
+    TPendingAppend &p = FPendingAppend;
+    if (p.Slot && p.Slot->type() == varUString && p.Slot->bodyId() == p.Body)
+        p.Slot->truncateTextInPlace(p.Length);
+    p.Slot = nullptr;
 }
 
 void TatVirtualMachine::ClearLastException()
@@ -1244,10 +1642,129 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
             break;
         }
     }
+    SpecializeHandlers(table);
     FScript.SetSolvedAddressing(true);
     FFastSolving = true;
     if (hadBreakPoints && FScript.ExpandedDebugInfo())
         FScript.Breaks().ReapplyBreaks();
+}
+
+void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> &table)
+{
+    using H = Handlers;
+    // Only instructions still bound to the standard handler are candidates: a descendant's
+    // replacement in ComputeProcs stays as it is.
+    auto standard = [this](const TSimplifiedCode *c, TComputeCode code) {
+        return c && c->Compute.Code == code && FComputeProcs[c->OpCode].Code == code;
+    };
+    for (TSimplifiedCode *c : table) {
+        if (!standard(c, H::OperAdd))
+            continue;
+        // X := X + ...: from this addition on, only pushes and additions that keep this sum
+        // as their left operand, then the store into a plain local none of them reads.
+        int depth = 1;
+        TSimplifiedCode *store = nullptr;
+        std::vector<std::int32_t> readLocals;
+        int steps = 0;
+        for (TSimplifiedCode *n = c->Next; n && ++steps <= 16; n = n->Next) {
+            if (n->OpCode == inPushVar) {
+                readLocals.push_back(n->vInteger);
+                ++depth;
+            } else if (n->OpCode == inPushGlobalVar || n->OpCode == inPushInteger || n->OpCode == inPushDouble ||
+                       n->OpCode == inPushString || n->OpCode == inPushConst) {
+                ++depth;
+            } else if (n->OpCode == inOperAdd && depth >= 2) {
+                --depth;
+            } else {
+                if (n->OpCode == inStoreVar && depth == 1)
+                    store = n;
+                break;
+            }
+        }
+        if (!store || (!standard(store, H::StoreVar) && store->Compute.Code != H::StoreVarAfterAppend))
+            continue;
+        if (std::find(readLocals.begin(), readLocals.end(), store->vInteger) != readLocals.end())
+            continue;
+        c->Compute.Code = H::OperAddIntoLocal;
+        c->vPointer = store;
+        store->Compute.Code = H::StoreVarAfterAppend;
+    }
+
+    // Superinstructions. A run is fused only where each of its instructions still has the
+    // handler the fused one stands in for.
+    const TComputeCode *builtin = BuiltinHandlers();
+    auto isBuiltin = [&](const TSimplifiedCode *c) {
+        return c && IsValidInstruction(c->OpCode) && c->Compute.Code == builtin[c->OpCode] &&
+               FComputeProcs[c->OpCode].Code == builtin[c->OpCode];
+    };
+    auto isPush = [&](const TSimplifiedCode *c) {
+        return isBuiltin(c) && (c->OpCode == inPushVar || c->OpCode == inPushInteger);
+    };
+    auto isOperator = [&](const TSimplifiedCode *c) {
+        if (!c || H::fusedHandler(0, c->OpCode, H::ftNone) == nullptr)
+            return false;
+        return isBuiltin(c) || (c->OpCode == inOperAdd && c->Compute.Code == H::OperAddIntoLocal);
+    };
+    auto tailOf = [&](const TSimplifiedCode *op) {
+        const TSimplifiedCode *t = op->Next;
+        const TInstruction k = op->OpCode;
+        const bool comparison = k == inOperEqual || k == inOperNE || k == inOperLess || k == inOperLE ||
+                                k == inOperGreater || k == inOperGE;
+        if (!t)
+            return H::ftNone;
+        if (comparison) {
+            if (t->OpCode == inJumpIfFalse && isBuiltin(t))
+                return H::ftJumpIfFalse;
+            if (t->OpCode == inJumpIfTrue && isBuiltin(t))
+                return H::ftJumpIfTrue;
+            return H::ftNone;
+        }
+        if (t->OpCode == inStoreVar && (isBuiltin(t) || t->Compute.Code == H::StoreVarAfterAppend))
+            return H::ftStore;
+        if (t->OpCode == inJump && isBuiltin(t)) {
+            const TSimplifiedCode *target = t->Target();
+            if (target && target->OpCode == inStoreVar && isBuiltin(target))
+                return H::ftJumpStore;
+            return H::ftJump;
+        }
+        return H::ftNone;
+    };
+    auto twoOps = [&](TSimplifiedCode *c) -> TComputeCode {
+        if (!isPush(c) || !isPush(c->Next))
+            return nullptr;
+        TSimplifiedCode *third = c->Next->Next;
+        const bool nested = isPush(third);
+        TSimplifiedCode *op1 = nested ? third->Next : third;
+        TSimplifiedCode *p3 = nested ? third : (op1 ? op1->Next : nullptr);
+        TSimplifiedCode *op2 = nested ? (op1 ? op1->Next : nullptr) : (p3 ? p3->Next : nullptr);
+        if (!isOperator(op1) || !isPush(p3) || !isOperator(op2))
+            return nullptr;
+        const H::FuseTail t = tailOf(op2) == H::ftStore ? H::ftStore : H::ftNone;
+        return H::twoOpsHandler(nested, op1->OpCode, op2->OpCode, t);
+    };
+    for (TSimplifiedCode *c : table) {
+        const TSimplifiedCode *next = c->Next;
+        if (isBuiltin(c) && isBuiltin(next) && next->OpCode == inPushOutput &&
+            (c->OpCode == inCall || c->OpCode == inCallProc)) {
+            c->Compute.Code = c->OpCode == inCall ? H::CallPushOutput<H::Call> : H::CallPushOutput<H::CallProc>;
+        } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && next->OpCode == inRet) {
+            c->Compute.Code = H::PushVarRet;
+        } else if (TComputeCode two = twoOps(c)) {
+            c->Compute.Code = two;
+        } else if (isPush(c) && isPush(c->Next) && isOperator(c->Next->Next)) {
+            const TSimplifiedCode *op = c->Next->Next;
+            c->Compute.Code = H::fusedHandler(0, op->OpCode, tailOf(op));
+        } else if (isPush(c) && isOperator(c->Next)) {
+            c->Compute.Code = H::fusedHandler(1, c->Next->OpCode, tailOf(c->Next));
+        } else if (isOperator(c)) {
+            const H::FuseTail t = tailOf(c);
+            if (t == H::ftNone || t == H::ftJump || t == H::ftJumpStore)
+                continue; // nothing gained: the operator runs alone
+            if (c->Compute.Code == H::OperAddIntoLocal && c->vPointer != c->Next)
+                continue; // an append whose store comes later keeps its own handler
+            c->Compute.Code = H::fusedHandler(2, c->OpCode, t);
+        }
+    }
 }
 
 TMachineProc TatVirtualMachine::LateBoundHandler(int kind)
@@ -1448,6 +1965,7 @@ Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Varia
                 m.FStackTop = savedTop;
             } else {
                 m.FNextInstruction = nullptr;
+                m.FPendingAppend = {};
                 m.ClearWorkingSlots();
                 m.ClearTempStack();
                 m.FCurrentOleObject.clear();

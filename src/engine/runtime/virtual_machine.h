@@ -364,6 +364,19 @@ private:
     [[noreturn]] void NestOverflow();
     std::unique_ptr<TatScriptBreakPoints> FBreakPoints;
     std::unique_ptr<TatDebugWatches> FDebugWatches;
+    // An append in place into a local still being assigned (S := S + X + ...): the local and
+    // the expression share the text until the store ends the assignment, so an error before
+    // the store cuts the text back to Length. Slot is none outside such an assignment.
+    struct TPendingAppend {
+        Variant *Slot = nullptr;
+        const void *Body = nullptr;
+        std::size_t Length = 0;
+    };
+    TPendingAppend FPendingAppend;
+    void AbandonPendingAppend() noexcept;
+    // Address solving's in-memory specialisations (other handlers for the same opcodes).
+    void SpecializeHandlers(const std::vector<TSimplifiedCode *> &table);
+    static const TComputeCode *BuiltinHandlers();
     Variant FProcStack[kStackSize];
     Variant FTempStack[kTempStackSize];
 };

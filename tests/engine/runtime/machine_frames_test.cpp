@@ -421,5 +421,63 @@ TEST(MachineStepping, ExecHookPauseAndAutoPause)
     EXPECT_FALSE(vm.AutoPause());
 }
 
+// A breakpoint set after address solving, the way the debugger sets one: the record becomes
+// the breakpoint and runs a saved copy of itself next. Runs of instructions that address
+// solving handles as one (integer arithmetic, text appends) must still stop there, and the
+// variable being assigned must show its old value while stopped.
+void setBreak(TSimplifiedCode &target, TSimplifiedCode &saved, TatVirtualMachine &vm, HostFn &hit)
+{
+    saved = target;
+    target.OpCode = inBreakPoint;
+    target.Compute = vm.ComputeProcs()[inBreakPoint];
+    target.vProc = hit.proc();
+    target.Next = &saved;
+}
+
+TEST(MachineStepping, BreakpointInsideRunsSetAfterSolving)
+{
+    TestScript ts;
+    CodeAssembler a(ts.script);
+    a.Prepare(u"T", 2);
+    a.PushInt(2);
+    TSimplifiedCode *second = &a.PushInt(3);
+    a.Op(inOperMul);
+    a.Slot(inStoreVar, 1); // n := 2 * 3
+    a.PushStr(u"a");
+    a.PushStr(u"x");
+    a.Op(inOperAdd);
+    a.Slot(inStoreVar, 0); // Result := 'a' + 'x', a text of its own
+    a.Slot(inPushVar, 0);
+    a.PushStr(u"b");
+    a.Op(inOperAdd);
+    TSimplifiedCode *inWindow = &a.PushStr(u"c");
+    a.Op(inOperAdd);
+    a.Slot(inStoreVar, 0); // Result := Result + 'b' + 'c'
+    a.Slot(inPushVar, 1);
+    a.Slot(inPushVar, 0);
+    a.Op(inArrayOf).vInteger = 2;
+    a.Op(inRet);
+    a.Finish();
+    TestMachine &vm = ts.vm();
+    auto run = [&] {
+        Variant out = vm.ExecuteSubroutine(u"T");
+        return describe(out.arrayGet({0})) + " " + describe(out.arrayGet({1}));
+    };
+    ASSERT_EQ(run(), "Int64:6 UnicodeString:axbc"); // solves the addresses
+
+    int hits = 0;
+    std::string seen;
+    HostFn hit{[&](TatVirtualMachine &m) {
+        ++hits;
+        seen += describe(m.FrameSlot(0)) + ";";
+    }};
+    TSimplifiedCode savedSecond, savedInWindow;
+    setBreak(*second, savedSecond, vm, hit);
+    setBreak(*inWindow, savedInWindow, vm, hit);
+    EXPECT_EQ(run(), "Int64:6 UnicodeString:axbc");
+    EXPECT_EQ(hits, 2);
+    EXPECT_EQ(seen, "Null;UnicodeString:ax;") << "stopped inside the append, Result still reads its old text";
+}
+
 } // namespace
 } // namespace tarn
