@@ -11,13 +11,6 @@ namespace tarn {
 
 namespace {
 
-// Decrements the registration depth however the registration ends.
-struct RegLevelGuard {
-    int &level;
-    explicit RegLevelGuard(int &l) : level(l) { ++level; }
-    ~RegLevelGuard() { --level; }
-};
-
 TMachineProc valueGetterOf(TatProperty *p) { return MakeMachineProc<TatProperty, &TatProperty::ValueGetter>(p); }
 TMachineProc variableGetterOf(TatProperty *p)
 {
@@ -461,17 +454,23 @@ TatClass *TatClasses::AddByName(const UString &name)
     return c;
 }
 
-TatClass *TatClasses::DefineClass(TClass cls, const UString &className)
+std::pair<TatClass *, UString> TatClasses::entryToDefine(TClass cls, const UString &className)
 {
     if (!cls)
         throw EatDefinitionError(u"Invalid class on call to DefineClass");
-    RegLevelGuard guard(FRegLevel);
-    const UString ownName = cls->ClassName();
-    const UString name = className.empty() ? ownName : className;
+    UString name = className.empty() ? cls->ClassName() : className;
     TatClass *entry = ClassByName(name);
     if (!entry)
         entry = append(name);
     entry->StampLibContext(FRegLevel == 1);
+    return {entry, std::move(name)};
+}
+
+TatClass *TatClasses::DefineClass(TClass cls, const UString &className)
+{
+    RegLevelGuard guard(FRegLevel);
+    const auto [entry, name] = entryToDefine(cls, className);
+    const UString ownName = cls->ClassName();
     if (entry->FClassRef)
         return entry;
     entry->FName = name;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -223,7 +224,18 @@ public:
     std::function<void(TatClass &)> OnImportPublished;
 
 private:
+    // Raises the registration depth while one registration runs, however it ends.
+    struct RegLevelGuard {
+        int &level;
+        explicit RegLevelGuard(int &l) : level(l) { ++level; }
+        ~RegLevelGuard() { --level; }
+    };
+
     TatClass *append(const UString &name);
+    // Where both kinds of DefineClass start: the entry named className (the class's own name
+    // when empty), appended when missing and stamped for this registration, and that name.
+    std::pair<TatClass *, UString> entryToDefine(TClass cls, const UString &className);
+
     TatScripterRegistry *FScripter;
     int FRegLevel = 0;
     std::vector<std::unique_ptr<TatClass>> FItems;

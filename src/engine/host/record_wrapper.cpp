@@ -49,62 +49,16 @@ TGenericRecordWrapper *TGenericRecordWrapper::FromAddress(const void *address) n
 
 // ---- typed values --------------------------------------------------------------------------
 
-TatValue TatValue::Boolean(bool v)
-{
-    TatValue r;
-    r.Kind = vkBoolean;
-    r.Ordinal = v ? 1 : 0;
-    return r;
-}
-
-TatValue TatValue::Integer(std::int32_t v)
-{
-    TatValue r;
-    r.Kind = vkInteger;
-    r.Ordinal = v;
-    return r;
-}
-
-TatValue TatValue::OrdinalValue(std::int64_t v)
-{
-    TatValue r;
-    r.Kind = vkOrdinal;
-    r.Ordinal = v;
-    return r;
-}
-
-TatValue TatValue::Set(std::uint32_t bits)
-{
-    TatValue r;
-    r.Kind = vkSet;
-    r.SetBits = bits;
-    return r;
-}
-
-TatValue TatValue::ObjectRef(TObject *o)
-{
-    TatValue r;
-    r.Kind = vkObject;
-    r.Object = o;
-    return r;
-}
-
+TatValue TatValue::Boolean(bool v) { return {.Kind = vkBoolean, .Ordinal = v ? 1 : 0}; }
+TatValue TatValue::Integer(std::int32_t v) { return {.Kind = vkInteger, .Ordinal = v}; }
+TatValue TatValue::OrdinalValue(std::int64_t v) { return {.Kind = vkOrdinal, .Ordinal = v}; }
+TatValue TatValue::Set(std::uint32_t bits) { return {.Kind = vkSet, .SetBits = bits}; }
+TatValue TatValue::ObjectRef(TObject *o) { return {.Kind = vkObject, .Object = o}; }
 TatValue TatValue::RecordRef(const TatRecordType &type, const void *record)
 {
-    TatValue r;
-    r.Kind = vkRecord;
-    r.RecordType = &type;
-    r.Record = record;
-    return r;
+    return {.Kind = vkRecord, .RecordType = &type, .Record = record};
 }
-
-TatValue TatValue::FromVariant(Variant v)
-{
-    TatValue r;
-    r.Kind = vkOther;
-    r.Other = std::move(v);
-    return r;
-}
+TatValue TatValue::FromVariant(Variant v) { return {.Kind = vkOther, .Other = std::move(v)}; }
 
 namespace {
 

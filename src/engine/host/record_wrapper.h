@@ -96,7 +96,7 @@ struct TatValue {
     TObject *Object = nullptr;        // vkObject (none: nil)
     const TatRecordType *RecordType = nullptr; // vkRecord
     const void *Record = nullptr;     // vkRecord: borrowed; wrapping copies it
-    Variant Other;                    // vkOther
+    Variant Other{};                  // vkOther
 
     static TatValue Boolean(bool v);
     static TatValue Integer(std::int32_t v);

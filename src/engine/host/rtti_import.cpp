@@ -15,12 +15,6 @@ namespace {
 
 TatTypeImporter *gImporter = nullptr;
 
-struct RegLevelGuard {
-    int &level;
-    explicit RegLevelGuard(int &l) : level(l) { ++level; }
-    ~RegLevelGuard() { --level; }
-};
-
 // "Create" of a record entry: a wrapper holding the zero-initialised record of the class the
 // call names.
 void recordCreate(void *, TatVirtualMachine &m)
@@ -55,15 +49,9 @@ TatTypeImporter *TypeImporter()
 
 TatClass *TatClasses::DefineClass(TClass cls, const TDefineClassOptions &options, const UString &className)
 {
-    if (!cls)
-        throw EatDefinitionError(u"Invalid class on call to DefineClass");
     RegLevelGuard guard(FRegLevel);
+    const auto [entry, name] = entryToDefine(cls, className);
     const UString ownName = cls->ClassName();
-    const UString name = className.empty() ? ownName : className;
-    TatClass *entry = ClassByName(name);
-    if (!entry)
-        entry = append(name);
-    entry->StampLibContext(FRegLevel == 1);
     const bool existed = entry->FClassRef != nullptr;
     if (existed) {
         if (options.FRedefine == roNone)

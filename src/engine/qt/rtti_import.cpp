@@ -787,25 +787,15 @@ QVariant ScrPrepareValue(QMetaType type, const Variant &value, const TatClasses 
     }
     if (type.id() == QMetaType::QString)
         return QVariant(toQString(v.toUString()));
+    // What is left is told apart by the script type it imports as.
     QVariant natural;
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Char32: natural = QVariant(qlonglong(v.toHostInt64())); break;
-    case QMetaType::Char: natural = QVariant(qlonglong(v.toHostChar() & 0xFF)); break;
-    case QMetaType::QChar:
-    case QMetaType::Char16: natural = QVariant::fromValue(QChar(char16_t(v.toHostChar() & 0xFFFF))); break;
-    case QMetaType::Double:
-    case QMetaType::Float: natural = QVariant(v.toHostFloat()); break;
-    case QMetaType::QByteArray:
+    switch (ScrTypeKind(type)) {
+    case tkInteger:
+    case tkInt64: natural = QVariant(qlonglong(v.toHostInt64())); break;
+    case tkChar: natural = QVariant(qlonglong(v.toHostChar() & 0xFF)); break;
+    case tkWChar: natural = QVariant::fromValue(QChar(char16_t(v.toHostChar() & 0xFFFF))); break;
+    case tkFloat: natural = QVariant(v.toHostFloat()); break;
+    case tkLString:
         if (v.isArray()) {
             const TBytes bytes = v.toBytes();
             return QVariant(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));

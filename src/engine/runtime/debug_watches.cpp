@@ -7,9 +7,9 @@
 
 namespace tarn {
 
-TatDebugWatch::TatDebugWatch(TatDebugWatches &owner) : FLastResult(Variant::null()), FOwner(owner)
+TatWatchBase::TatWatchBase(TatScripterLink *scripter) : FLastResult(Variant::null()), FScripter(scripter)
 {
-    if (TatScripterLink *scripter = owner.Machine().Scripter())
+    if (scripter)
         FDebugScript = scripter->AddDebugScript();
     if (FDebugScript) {
         // The scripter may free its scripts first (when it goes away itself).
@@ -22,11 +22,57 @@ TatDebugWatch::TatDebugWatch(TatDebugWatches &owner) : FLastResult(Variant::null
     }
 }
 
-TatDebugWatch::~TatDebugWatch()
+TatWatchBase::~TatWatchBase()
 {
     if (FDebugScript)
-        if (TatScripterLink *scripter = FDebugScript->Scripter())
-            scripter->FreeDebugScript(FDebugScript);
+        FScripter->FreeDebugScript(FDebugScript);
+}
+
+void TatWatchBase::Reset()
+{
+    if (FDebugScript && !FDebugScript->Compiling())
+        FDebugScript->Clear();
+    FLastResult = Variant::null();
+    FWatchStatus = wsNotEvaluated;
+}
+
+void TatWatchBase::AssignExpression(const UString &expression)
+{
+    FExpression = expression;
+    if (FDebugScript)
+        FDebugScript->SetSourceText(FDebugScript->WatchEvaluationSource(kWatchVariableName, expression));
+}
+
+bool TatWatchBase::CompileIn(TatVirtualMachine &machine)
+{
+    try {
+        if (!FDebugScript)
+            throw EatInternalError(u"Debugger script not compiled");
+        machine.CompileDebugScript(*FDebugScript);
+        return true;
+    } catch (const Exception &) {
+        FWatchStatus = wsCompileError;
+        return false;
+    }
+}
+
+bool TatWatchBase::RunIn(TatVirtualMachine &machine, Variant &result)
+{
+    try {
+        if (!FDebugScript)
+            throw EatInternalError(u"Debugger script not compiled");
+        if (machine.RunDebugScript(*FDebugScript, &result))
+            return true;
+    } catch (const Exception &) {
+    }
+    FWatchStatus = wsRuntimeError;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TatDebugWatch::TatDebugWatch(TatDebugWatches &owner) : TatWatchBase(owner.Machine().Scripter()), FOwner(owner)
+{
 }
 
 TatVirtualMachine &TatDebugWatch::Machine() const
@@ -38,9 +84,7 @@ void TatDebugWatch::SetExpression(const UString &expression)
 {
     if (expression == FExpression)
         return;
-    FExpression = expression;
-    if (FDebugScript)
-        FDebugScript->SetSourceText(FDebugScript->WatchEvaluationSource(kWatchVariableName, expression));
+    AssignExpression(expression);
     FWatchStatus = wsNotEvaluated;
 }
 
@@ -57,40 +101,28 @@ void TatDebugWatch::SetLastResult(const Variant &v)
         FLastResult = v;
 }
 
-void TatDebugWatch::CompileAndEvaluate()
+void TatDebugWatch::BeginStep()
 {
     FWatchStatus = wsNotEvaluated;
     if (!Machine().Running())
         throw EAbort();
-    try {
-        if (!FDebugScript)
-            throw EatInternalError(u"Debugger script not compiled");
-        Machine().CompileDebugScript(*FDebugScript);
-    } catch (const Exception &) {
-        FWatchStatus = wsCompileError;
-        return;
-    }
-    Evaluate();
+}
+
+void TatDebugWatch::CompileAndEvaluate()
+{
+    BeginStep();
+    if (CompileIn(Machine()))
+        Evaluate();
 }
 
 void TatDebugWatch::Evaluate()
 {
-    FWatchStatus = wsNotEvaluated;
-    if (!Machine().Running())
-        throw EAbort();
-    try {
-        if (!FDebugScript)
-            throw EatInternalError(u"Debugger script not compiled");
-        Variant result;
-        if (!Machine().RunDebugScript(*FDebugScript, &result)) {
-            FWatchStatus = wsRuntimeError;
-            return;
-        }
-        SetLastResult(result);
-        FWatchStatus = wsEvaluated;
-    } catch (const Exception &) {
-        FWatchStatus = wsRuntimeError;
-    }
+    BeginStep();
+    Variant result;
+    if (!RunIn(Machine(), result))
+        return;
+    SetLastResult(result);
+    FWatchStatus = wsEvaluated;
 }
 
 void TatDebugWatch::FullEvaluate()
@@ -98,29 +130,7 @@ void TatDebugWatch::FullEvaluate()
     FOwner.Evaluate(*this);
 }
 
-void TatDebugWatch::Reset()
-{
-    if (FDebugScript && !FDebugScript->Compiling())
-        FDebugScript->Clear();
-    FLastResult = Variant::null();
-    FWatchStatus = wsNotEvaluated;
-}
-
 // ---------------------------------------------------------------------------------------
-
-TatDebugWatch &TatDebugWatches::Add()
-{
-    FItems.push_back(std::make_unique<TatDebugWatch>(*this));
-    return *FItems.back();
-}
-
-void TatDebugWatches::Delete(int i)
-{
-    if (i < 0 || i >= Count())
-        return;
-    std::unique_ptr<TatDebugWatch> owned = std::move(FItems[size_t(i)]);
-    FItems.erase(FItems.begin() + i);
-}
 
 void TatDebugWatches::Reset()
 {

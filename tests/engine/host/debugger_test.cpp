@@ -321,6 +321,29 @@ TEST_F(Debugger, WatchesReportTheirStatus)
     EXPECT_EQ(s.Scripts().Count(), 5);
 }
 
+TEST_F(Debugger, WatchesOwnADebugScriptUntilTheyLeaveTheirList)
+{
+    const int scripts = s.Scripts().Count();
+    TatScripterWatch &scripterWatch = s.Watches().Add();
+    TatDebugWatch &machineWatch = machine().DebugWatches().Add();
+    ASSERT_EQ(s.Scripts().Count(), scripts + 2);
+    for (TatScript *debug : {scripterWatch.DebugScript(), machineWatch.DebugScript()}) {
+        ASSERT_NE(debug, nullptr);
+        EXPECT_TRUE(debug->IsDebugScript());
+    }
+    s.Watches().Delete(1); // out of range: nothing happens
+    machine().DebugWatches().Delete(-1);
+    EXPECT_EQ(s.Watches().GetItem(0), &scripterWatch);
+    EXPECT_EQ(machine().DebugWatches().GetItem(1), nullptr);
+    EXPECT_EQ(s.Scripts().Count(), scripts + 2);
+
+    s.Watches().Delete(0);
+    machine().DebugWatches().Delete(0);
+    EXPECT_EQ(s.Watches().Count(), 0);
+    EXPECT_EQ(machine().DebugWatches().Count(), 0);
+    EXPECT_EQ(s.Scripts().Count(), scripts);
+}
+
 TEST_F(Debugger, MachineWatchTellsWhetherTheResultChanged)
 {
     s.SetSourceText(u"var i, t;\r\nbegin\r\n  t := 0;\r\n  for i := 1 to 3 do\r\n    t := t + i * 0;\r\nend.");

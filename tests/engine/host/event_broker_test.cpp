@@ -124,8 +124,16 @@ struct Fixture {
         return text(log);
     }
 
+    // Gives Button1 the host's own click handler, noting "native;" in the log.
+    void nativeOnClick()
+    {
+        native.log = &log;
+        b1.FOnClick = native.method();
+    }
+
     TButton b1, b2;
     UString log;
+    NativeHandler native;
     std::unique_ptr<TatPascalScripter> s;
 };
 
@@ -217,9 +225,7 @@ TEST(EventBinding, SetModesPlaceTheNewRoutineAgainstThePreviousOne)
     for (const Case &k : cases) {
         SCOPED_TRACE(int(k.mode));
         Fixture f;
-        NativeHandler native;
-        native.log = &f.log;
-        f.b1.FOnClick = native.method();
+        f.nativeOnClick();
         f.s->EventSetMode = k.mode;
         f.run(u"Button1.OnClick := 'A'; Button1.OnClick := 'B';");
         EXPECT_EQ(f.clickLog(), k.fired);
@@ -244,9 +250,7 @@ TEST(EventBinding, UnsetModesDecideWhatAnEmptyValueLeaves)
     for (const Case &k : cases) {
         SCOPED_TRACE(int(k.mode));
         Fixture f;
-        NativeHandler native;
-        native.log = &f.log;
-        f.b1.FOnClick = native.method();
+        f.nativeOnClick();
         f.s->EventSetMode = esAddEventOnTop;
         f.s->EventUnsetMode = k.mode;
         f.run(u"Button1.OnClick := 'A'; Button1.OnClick := 'B'; Button1.OnClick := " + UString(k.value) + u";");
@@ -276,9 +280,7 @@ TEST(EventBinding, NilDispatcherRunsNeitherMainBlockNorPreviousHandler)
 TEST(EventBinding, RoutineMayDetachItsOwnEventWhileItRuns)
 {
     Fixture f;
-    NativeHandler native;
-    native.log = &f.log;
-    f.b1.FOnClick = native.method();
+    f.nativeOnClick();
     f.s->EventSetMode = esAddEventOnTop;
     f.s->EventUnsetMode = euOriginalEvent;
     f.run(u"Button1.OnClick := 'SelfDetach';");
@@ -352,15 +354,13 @@ TEST(EventBinding, UnsettingFromTheMiddleOfAChainRelinksIt)
     Fixture f;
     f.run(u"");
     TatScripterEventBroker &broker = f.s->EventBroker();
-    NativeHandler native;
-    native.log = &f.log;
-    f.b1.FOnClick = native.method();
+    f.nativeOnClick();
     broker.SetEvent(&f.b1, u"OnClick", u"A", f.s.get(), epBottomCall);
     TatEventDispatcher *b = broker.SetEvent(&f.b1, u"OnClick", u"B", f.s.get(), epBottomCall);
     EXPECT_EQ(f.clickLog(), "native;A;B;");
     EXPECT_TRUE(broker.UnsetEvent(&f.b1, u"OnClick", u"A", f.s.get()));
-    EXPECT_EQ(b->OldCall(), native.method());
-    EXPECT_EQ(b->BeforeCall(), native.method());
+    EXPECT_EQ(b->OldCall(), f.native.method());
+    EXPECT_EQ(b->BeforeCall(), f.native.method());
     EXPECT_EQ(f.clickLog(), "native;B;");
     EXPECT_TRUE(broker.UnsetEvents(&f.b1, u"OnClick"));
     EXPECT_FALSE(broker.UnsetEvents(&f.b1, u"OnClick"));
@@ -466,9 +466,7 @@ TEST(EventBinding, ScripterGoingAwayRestoresLiveInstances)
 TEST(EventBinding, BindingsFollowTheScriptThroughRecompilationAndClearing)
 {
     Fixture f;
-    NativeHandler native;
-    native.log = &f.log;
-    f.b1.FOnClick = native.method();
+    f.nativeOnClick();
 
     // Compiling again keeps the bindings whose routine still exists.
     f.run(u"Button1.OnClick := 'A'; Button2.OnClick := 'Missing';");
