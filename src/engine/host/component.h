@@ -16,6 +16,8 @@ class TPersistent : public TObject {
 class TComponent : public TPersistent {
     TARN_HOST_CLASS(TComponent, TPersistent)
 public:
+    // Components are constructed with an owner (TComponent.Create(AOwner) in scripts).
+    using OwnerClass = TComponent;
     explicit TComponent(TComponent *owner = nullptr);
     ~TComponent() override;
     TComponent(const TComponent &) = delete;

@@ -53,6 +53,7 @@ void RegisterExternalRoutine(TatScripterRegistry &scripter, TatScript &script, T
     auto *dll = static_cast<TatDLL *>(scripter.AddLibrary(LibraryClassOf<TatDLL>(), true));
     dll->FScript = &script;
     dll->FFileName = routine.ExternalDll();
+    script.SetLoadedDLL(true);
     // Loading the compiled script loads the hidden library again through its used units.
     if (!script.UsedUnitList().FindByName(u"_DLL_")) {
         TatUsedUnitItem &unit = script.UsedUnitList().Add();
@@ -81,6 +82,36 @@ void RegisterExternalRoutine(TatScripterRegistry &scripter, TatScript &script, T
 void TatScripterRegistry::PrepareExternalRoutine(TatScript &script, TatRoutineInfo &routine)
 {
     RegisterExternalRoutine(*this, script, routine);
+}
+
+void TatScripterRegistry::UnloadExternalRoutines(TatScript &script)
+{
+    auto *dll = static_cast<TatDLL *>(FindLibraryByClass(TatDLL::StaticClass()));
+    if (!dll || !dll->FatClass)
+        return;
+    if (dll->FScript == &script)
+        dll->FScript = nullptr;
+    // Each method is bound to its routine's information, which the script frees: every
+    // method bound to one of this script's routines goes, whatever library file it names.
+    const TatRoutinesInfo &routines = script.ScriptInfo().Routines();
+    auto ownRoutine = [&](const void *p) {
+        for (int i = 0; i < routines.Count(); ++i)
+            if (routines[i] == p)
+                return true;
+        return false;
+    };
+    bool removed = false;
+    TatMethods &methods = dll->FatClass->Methods();
+    for (int i = methods.Count() - 1; i >= 0; --i) {
+        TatMethod *m = methods[i];
+        if (m->Proc.Code == &CallExternalRoutine && ownRoutine(m->Proc.Object)) {
+            dll->FatClass->DeleteMethod(m);
+            removed = true;
+        }
+    }
+    // Other scripts may have been compiled (and solved) against those methods.
+    if (removed)
+        ScriptLibraryRemoved(dll);
 }
 
 // ---- the call ------------------------------------------------------------------------------------

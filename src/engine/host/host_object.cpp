@@ -72,7 +72,7 @@ void TObject::RemoveFreeNotification(const void *address, TFreeNotification *wat
 
 TClass TObject::StaticClass() noexcept
 {
-    static const TatHostClass cls(u"TObject", nullptr);
+    static const TatHostClass cls(u"TObject", nullptr, nullptr, HostClassFactory<TObject>());
     return &cls;
 }
 

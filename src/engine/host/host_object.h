@@ -7,6 +7,7 @@
 #include "codec/ustring.h"
 
 #include <span>
+#include <type_traits>
 
 namespace tarn {
 
@@ -17,10 +18,18 @@ struct TatPropInfo; // a published property (class_members.h)
 // Instances are static and live for the whole program, so pointers to them are identities.
 class TatHostClass {
 public:
+    // C++ has no virtual constructors: a class that scripts may construct carries factories,
+    // captured when its class reference is declared (TARN_HOST_CLASS).
+    using Factory = TObject *(*)();
+    // Constructs with an owner (components); the owner has been checked to be of the
+    // class's owner type, or is none.
+    using OwnedFactory = TObject *(*)(TObject *owner);
+
     // published: the class's own published properties (ancestors publish theirs).
     constexpr TatHostClass(const char16_t *name, const TatHostClass *parent,
-                           std::span<const TatPropInfo> (*published)() = nullptr) noexcept
-        : name_(name), parent_(parent), published_(published)
+                           std::span<const TatPropInfo> (*published)() = nullptr, Factory create = nullptr,
+                           OwnedFactory createOwned = nullptr) noexcept
+        : name_(name), parent_(parent), published_(published), create_(create), createOwned_(createOwned)
     {
     }
     TatHostClass(const TatHostClass &) = delete;
@@ -29,6 +38,10 @@ public:
     UString ClassName() const { return UString(name_); }
     const TatHostClass *ClassParent() const noexcept { return parent_; }
     std::span<const TatPropInfo> Published() const;
+    // A new instance by the class's plain (default) constructor; none when it has none.
+    Factory BasicConstructor() const noexcept { return create_; }
+    // A new instance by the class's owner constructor; none when it has none.
+    OwnedFactory OwnerConstructor() const noexcept { return createOwned_; }
     // True for this class and every class derived from it.
     bool InheritsFrom(const TatHostClass *ancestor) const noexcept
     {
@@ -42,18 +55,48 @@ private:
     const char16_t *name_;
     const TatHostClass *parent_;
     std::span<const TatPropInfo> (*published_)();
+    Factory create_;
+    OwnedFactory createOwned_;
 };
+
+// The factories of a class, as far as its constructors allow. A class names the type of its
+// owner with `using OwnerClass = ...;` (TComponent does, for all components).
+template <class T>
+constexpr TatHostClass::Factory HostClassFactory() noexcept
+{
+    if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
+        return []() -> TObject * { return new T(); };
+    else
+        return nullptr;
+}
+
+template <class T>
+constexpr TatHostClass::OwnedFactory HostClassOwnedFactory() noexcept
+{
+    if constexpr (requires { typename T::OwnerClass; }) {
+        using Owner = typename T::OwnerClass;
+        if constexpr (!std::is_abstract_v<T> && std::is_constructible_v<T, Owner *>)
+            return [](TObject *owner) -> TObject * { return new T(dynamic_cast<Owner *>(owner)); };
+        else
+            return nullptr;
+    } else {
+        return nullptr;
+    }
+}
 
 // The class-of type: a pointer to a host class reference.
 using TClass = const TatHostClass *;
 
 // Declares the class reference of a TObject descendant. Use inside the class body:
 //   class TFoo : public TObject { TARN_HOST_CLASS(TFoo, TObject) ... };
+// The body of StaticClass sees the complete class, so the factories follow its constructors.
 #define TARN_HOST_CLASS(Self, Parent)                                                                 \
 public:                                                                                               \
     static ::tarn::TClass StaticClass() noexcept                                                     \
     {                                                                                                 \
-        static const ::tarn::TatHostClass cls(u## #Self, Parent::StaticClass());                     \
+        static const ::tarn::TatHostClass cls(u## #Self, Parent::StaticClass(), nullptr,             \
+                                              ::tarn::HostClassFactory<Self>(),                      \
+                                              ::tarn::HostClassOwnedFactory<Self>());                \
         return &cls;                                                                                  \
     }                                                                                                 \
     ::tarn::TClass ClassType() const noexcept override { return StaticClass(); }                     \
@@ -67,7 +110,9 @@ private:
 public:                                                                                               \
     static ::tarn::TClass StaticClass() noexcept                                                     \
     {                                                                                                 \
-        static const ::tarn::TatHostClass cls(u## #Self, Parent::StaticClass(), &Self::PublishedProperties); \
+        static const ::tarn::TatHostClass cls(u## #Self, Parent::StaticClass(), &Self::PublishedProperties, \
+                                              ::tarn::HostClassFactory<Self>(),                      \
+                                              ::tarn::HostClassOwnedFactory<Self>());                \
         return &cls;                                                                                  \
     }                                                                                                 \
     ::tarn::TClass ClassType() const noexcept override { return StaticClass(); }                     \

@@ -8,6 +8,9 @@
 #include "engine/runtime/script_info.h"
 #include "engine/runtime/virtual_machine.h"
 
+#include <list>
+#include <memory>
+
 namespace tarn {
 
 TatScriptBasedLibrary::TatScriptBasedLibrary(TatScripterRegistry &scripter, TatScript *script, const UString &name,
@@ -154,6 +157,7 @@ TatScriptBasedLibrary *RegisterScriptAsLibrary(TatScripterRegistry &scripter, Ta
         regClassName = info.ScriptClassName();
         if (!regClass)
             throw EatInternalError(u"ScriptBaseObjectClass class not specified");
+        regClass = ScriptClassRef(regClassName, regClass);
         break;
     case sbForm:
         regClass = scripter.ScriptFormClass();
@@ -161,11 +165,29 @@ TatScriptBasedLibrary *RegisterScriptAsLibrary(TatScripterRegistry &scripter, Ta
         if (!regClass)
             throw EatInternalError(u"DefaultScriptFormClass class not specified. Please add unit \"ScripterInit\" to "
                                    u"the uses clause of your application");
+        regClass = ScriptClassRef(regClassName, regClass);
         break;
     }
     auto *lib = new TatScriptBasedLibrary(scripter, &script, name, regClass, regClassName);
     scripter.AddLibraryInstance(lib, name, asDefault, withMethod, regClassName);
     return lib;
+}
+
+TClass ScriptClassRef(const UString &className, TClass base)
+{
+    struct Entry {
+        UString Name;
+        TClass Base;
+        std::unique_ptr<TatHostClass> Class;
+    };
+    // Never freed: class references are identities for the program's life.
+    static std::list<Entry> entries;
+    for (const Entry &e : entries)
+        if (e.Base == base && SameText(e.Name, className))
+            return e.Class.get();
+    Entry &e = entries.emplace_back(Entry{className, base, nullptr});
+    e.Class = std::make_unique<TatHostClass>(e.Name.c_str(), base);
+    return e.Class.get();
 }
 
 } // namespace tarn

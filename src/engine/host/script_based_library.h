@@ -55,4 +55,9 @@ private:
 // a default library with an accessor method; class and form scripts become registry classes.
 TatScriptBasedLibrary *RegisterScriptAsLibrary(TatScripterRegistry &scripter, TatScript &script, const UString &name);
 
+// A host class reference named after a script class, derived from `base` (made once per name
+// and base, kept for the program's life). Class and form scripts register under it and their
+// objects report it, so late-bound calls on them find the script's members.
+TClass ScriptClassRef(const UString &className, TClass base);
+
 } // namespace tarn

@@ -3,6 +3,7 @@
 #include "engine/host/component.h"
 #include "engine/host/host_call.h"
 #include "engine/host/script_based_library.h"
+#include "engine/host/script_object.h"
 #include "engine/pascal/pascal_script.h"
 #include "engine/runtime/console_machine.h"
 #include "engine/runtime/errors.h"
@@ -33,22 +34,73 @@ const char16_t *const kNoMachine =
     u"Virtual Machine class not specified. Please add unit \"ScripterInit\" to the uses clause of your application";
 const char16_t *const kCompiledWhileRunning = u"Cannot change compiled property while script is running.";
 
-// TComponent.Create(AOwner): the scripts' way to make components. Host classes carry no
-// constructor here, so only TComponent itself can be made; a descendant must register its
-// own Create.
+// TComponent.Create(AOwner): constructs the class the script named (a registered component
+// class) through the owner constructor its class reference carries.
 void componentCreate(void *, TatVirtualMachine &m)
 {
     TatClass *cls = CurrentRegistryClass(m);
-    if (cls && cls->ClassRef() && cls->ClassRef() != TComponent::StaticClass())
-        m.RuntimeError(FormatMessage(u"Class %s cannot be created by scripts", {cls->Name()}));
+    TClass hostClass = cls ? cls->ClassRef() : TComponent::StaticClass();
+    TatHostClass::OwnedFactory create = hostClass ? hostClass->OwnerConstructor() : nullptr;
+    if (!create)
+        m.RuntimeError(FormatMessage(u"Class %s cannot be created by scripts", {cls ? cls->Name() : UString()}));
     TObject *ownerObject = InputArgObject(m, 0);
-    auto *owner = dynamic_cast<TComponent *>(ownerObject);
-    if (ownerObject && !owner)
+    if (ownerObject && !dynamic_cast<TComponent *>(ownerObject))
         m.RuntimeError(u"Owner must be a component");
-    m.ReturnOutputArg(ObjectToVariant(new TComponent(owner)));
+    m.ReturnOutputArg(ObjectToVariant(create(ownerObject)));
 }
 
+const TatTypeInfo kBooleanType{tkEnumeration, u"Boolean", {u"False", u"True"}, 0, true, nullptr};
+
+TatCustomScripter &scripterOf(const TObject &o) { return static_cast<const TatScripterObject &>(o).Scripter(); }
+TatCustomScripter &scripterOf(TObject &o) { return static_cast<TatScripterObject &>(o).Scripter(); }
+
+const TatPropInfo kScripterProperties[] = {
+    {u"SourceCode", tkUString, nullptr, nullptr,
+     [](const TObject &o) {
+         const TatScript *s = scripterOf(o).CurrentScript();
+         return s ? Variant(s->SourceText()) : Variant(UString());
+     },
+     [](TObject &o, const Variant &v) { scripterOf(o).SetSourceText(v.toUString()); }},
+    {u"Compiled", tkEnumeration, &kBooleanType, nullptr,
+     [](const TObject &o) { return Variant(scripterOf(o).Compiled()); },
+     [](TObject &o, const Variant &v) { scripterOf(o).SetCompiled(v.toInt64() != 0); }},
+    {u"SaveCompiledCode", tkEnumeration, &kBooleanType, nullptr,
+     [](const TObject &o) { return Variant(scripterOf(o).SaveCompiledCode()); },
+     [](TObject &o, const Variant &v) { scripterOf(o).SetSaveCompiledCode(v.toInt64() != 0); }},
+    {u"EventSupport", tkEnumeration, &kBooleanType, nullptr,
+     [](const TObject &o) { return Variant(scripterOf(o).EventSupport()); },
+     [](TObject &o, const Variant &v) { scripterOf(o).SetEventSupport(v.toInt64() != 0); }},
+    {u"ShortBooleanEval", tkEnumeration, &kBooleanType, nullptr,
+     [](const TObject &o) { return Variant(scripterOf(o).ShortBooleanEval()); },
+     [](TObject &o, const Variant &v) { scripterOf(o).SetShortBooleanEval(v.toInt64() != 0); }},
+    {u"CallExecHookEvent", tkEnumeration, &kBooleanType, nullptr,
+     [](const TObject &o) { return Variant(scripterOf(o).CallExecHookEvent()); },
+     [](TObject &o, const Variant &v) { scripterOf(o).SetCallExecHookEvent(v.toInt64() != 0); }},
+    {u"Running", tkEnumeration, &kBooleanType, nullptr,
+     [](const TObject &o) { return Variant(scripterOf(o).Running()); }, nullptr},
+    {u"ProductVersion", tkUString, nullptr, nullptr,
+     [](const TObject &o) { return Variant(scripterOf(o).ProductVersion()); }, nullptr},
+};
+
 } // namespace
+
+TClass TatScripterObject::StaticClass() noexcept
+{
+    static const TatHostClass cls(u"TatCustomScripter", TatEngineObject::StaticClass(), &PublishedProperties);
+    return &cls;
+}
+
+std::span<const TatPropInfo> TatScripterObject::PublishedProperties()
+{
+    return kScripterProperties;
+}
+
+TObject *TatCustomScripter::ScripterObject()
+{
+    if (!FScripterObject)
+        FScripterObject = std::make_unique<TatScripterObject>(*this);
+    return FScripterObject.get();
+}
 
 // ---- construction -----------------------------------------------------------------------------
 
@@ -76,6 +128,10 @@ TatCustomScripter::TatCustomScripter(ScriptClass scriptClass)
     TatClass *component = DefineClass(TComponent::StaticClass());
     component->DefineMethod(u"Create", 1, tkClass, TComponent::StaticClass(), TMachineProc{&componentCreate, nullptr},
                             true, 0, u"AOwner:TComponent");
+    // Script objects and script forms are made through these class methods.
+    SetScriptBaseObjectClass(TScriptBaseObject::StaticClass());
+    if (TScriptFormFactory *factory = ScriptFormFactory())
+        SetScriptFormClass(factory->DefaultScriptFormClass());
 
     // The automatic libraries (the system library) and the constants True and False.
     InitializeRegistry();
@@ -107,67 +163,97 @@ std::unique_ptr<TatScript> TatCustomScripter::MakeScript()
         scriptClass = FScriptClass;
     std::unique_ptr<TatScript> script =
         scriptClass ? scriptClass(*this) : std::make_unique<TatScript>(this, FMachineClass);
-
-    auto objects = std::make_unique<ScriptObjects>();
-    objects->Internal = std::make_unique<TatInternalObject>();
-    objects->Instances = std::make_unique<TatObjects>(&Classes());
-    const UString className =
-        u"TatInternalObject" + IntToUStr(static_cast<long long>(reinterpret_cast<std::intptr_t>(objects->Internal.get())));
-    objects->Instances->Add(objects->Internal.get(), {}, className);
-    FScriptObjects[script.get()] = std::move(objects);
-    script->OnDestroy = [this](TatScript &s) {
-        FScriptObjects.erase(&s);
-        // Its identity may be reused by a later script: nothing may stay bound to it.
-        if (FEventBroker)
-            FEventBroker->UnsetScriptEvents(&s);
-    };
     return script;
 }
 
-TatCustomScripter::ScriptObjects &TatCustomScripter::ObjectsOf(const TatScript &script) const
+namespace {
+
+// A script's own default instances: its internal object first, under a class of its own.
+class ScriptObjects : public TatScriptObjects {
+public:
+    explicit ScriptObjects(TatClasses &classes) : FInstances(&classes)
+    {
+        const UString className =
+            u"TatInternalObject" + IntToUStr(static_cast<long long>(reinterpret_cast<std::intptr_t>(&FInternal)));
+        FInstances.Add(&FInternal, {}, className);
+    }
+    ~ScriptObjects() override
+    {
+        // The class stays in the registry, where an internal object made later at the same
+        // address would find it again: it must not bring this script's objects along.
+        if (TatClass *c = IntInstance()->atClass()) {
+            while (c->Properties().Count())
+                c->DeleteProperty(c->Properties()[c->Properties().Count() - 1]);
+            while (c->Methods().Count())
+                c->DeleteMethod(c->Methods()[c->Methods().Count() - 1]);
+        }
+    }
+    TatObjects &DefInstances() override { return FInstances; }
+    TatObject *IntInstance() override { return FInstances.GetItem(0); }
+    TatClass *UsesObject(TObject *object, const UString &name, const UString &className) override
+    {
+        return FInstances.Add(object, name, className)->atClass();
+    }
+    void UnuseObject(UStringView className) override
+    {
+        // The internal object (item 0) stays: compiled code may name its class.
+        for (int i = FInstances.Count() - 1; i >= 1; --i)
+            if (FInstances.GetItem(i)->atClass() && SameText(FInstances.GetItem(i)->atClass()->Name(), className)) {
+                FInstances.Delete(i);
+                return;
+            }
+    }
+    void AddObject(const UString &name, TObject *object) override { IntInstance()->atClass()->AddObject(name, object); }
+    void RemoveObject(UStringView name) override { IntInstance()->atClass()->RemoveProperty(name); }
+
+private:
+    TatInternalObject FInternal; // before the list that names it
+    TatObjects FInstances;
+};
+
+} // namespace
+
+std::unique_ptr<TatScriptObjects> TatCustomScripter::CreateScriptObjects(TatScript &)
+{
+    return std::make_unique<ScriptObjects>(Classes());
+}
+
+// A debug script compiles and runs against the objects of the script it was made for.
+TatScript &TatCustomScripter::ObjectsOwner(const TatScript &script) const
 {
     auto context = FDebugContexts.find(&script);
-    auto it = FScriptObjects.find(context != FDebugContexts.end() ? context->second : &script);
-    if (it == FScriptObjects.end())
-        throw EatInternalError(u"The script does not belong to this scripter");
-    return *it->second;
+    return const_cast<TatScript &>(context != FDebugContexts.end() ? *context->second : script);
 }
 
 TatObjects &TatCustomScripter::ScriptDefInstances(const TatScript &script) const
 {
-    return *ObjectsOf(script).Instances;
+    return ObjectsOwner(script).DefInstances();
 }
 
 TatObject *TatCustomScripter::ScriptIntInstance(const TatScript &script) const
 {
-    return ObjectsOf(script).Instances->GetItem(0);
+    return ObjectsOwner(script).IntInstance();
 }
 
 TatClass *TatCustomScripter::ScriptUsesObject(const TatScript &script, TObject *object, const UString &name,
                                               const UString &className)
 {
-    return ScriptDefInstances(script).Add(object, name, className)->atClass();
+    return ObjectsOwner(script).UsesObject(object, name, className);
 }
 
 void TatCustomScripter::ScriptUnuseObject(const TatScript &script, UStringView className)
 {
-    TatObjects &objects = ScriptDefInstances(script);
-    // The internal object (item 0) stays: compiled code may name its class.
-    for (int i = objects.Count() - 1; i >= 1; --i)
-        if (objects.GetItem(i)->atClass() && SameText(objects.GetItem(i)->atClass()->Name(), className)) {
-            objects.Delete(i);
-            return;
-        }
+    ObjectsOwner(script).UnuseObject(className);
 }
 
 void TatCustomScripter::ScriptAddObject(const TatScript &script, const UString &name, TObject *object)
 {
-    ScriptIntInstance(script)->atClass()->AddObject(name, object);
+    ObjectsOwner(script).AddObject(name, object);
 }
 
 void TatCustomScripter::ScriptRemoveObject(const TatScript &script, UStringView name)
 {
-    ScriptIntInstance(script)->atClass()->RemoveProperty(name);
+    ObjectsOwner(script).RemoveObject(name);
 }
 
 TatPascalScripter::TatPascalScripter()
@@ -558,17 +644,23 @@ void TatCustomScripter::ScriptLibraryRemoved(TatScripterLibrary *library)
 
 // ---- TatScripterLink ------------------------------------------------------------------------------------
 
-void *TatCustomScripter::ScriptInstance(TatScript &script, int index) const
+void TatCustomScripter::ScriptDestroying(TatScript &script)
 {
-    auto it = FScriptObjects.find(&script);
-    const TatObject *o = it == FScriptObjects.end() ? nullptr : it->second->Instances->GetItem(index);
+    // Its identity may be reused by a later script: nothing may stay bound to it.
+    if (FEventBroker)
+        FEventBroker->UnsetScriptEvents(&script);
+}
+
+void *TatCustomScripter::ScriptInstance(TatScript &running, int index) const
+{
+    TatScript &script = ObjectsOwner(running);
+    const TatObject *o = script.HasDefInstances() ? script.DefInstances().GetItem(index) : nullptr;
     return o ? const_cast<void *>(TObject::AddressOf(o->Instance())) : nullptr;
 }
 
 int TatCustomScripter::InternalObjectClassIndex(TatScript &script) const
 {
-    auto it = FScriptObjects.find(&script);
-    const TatObject *o = it == FScriptObjects.end() ? nullptr : it->second->Instances->GetItem(0);
+    const TatObject *o = ObjectsOwner(script).IntInstance();
     return o && o->atClass() ? o->atClass()->Index() : InternalClass()->Index();
 }
 
@@ -591,7 +683,8 @@ bool TatCustomScripter::FindProperty(TatClass *cls, const UString &name, bool cl
     out.CanWrite = bool(p->Setter);
     out.IndexCount = p->IndexCount;
     TatClass *valueClass = nullptr;
-    // A class registered just now because of this member remembers it (compiled code keeps it).
+    // A class registered because of this member is recorded as implicit, so that compiled
+    // code stores it and a scripter loading the code registers it again.
     if (p->UpdateObjectInfo(valueClass) && valueClass)
         valueClass->SetImplicitElement(p);
     out.PropertyClass = valueClass;
@@ -633,16 +726,16 @@ bool TatCustomScripter::FindDefaultProperty(TatClass *cls, TatHostProperty &out)
     return FindProperty(cls, cls->DefaultProperty()->Name(), false, out);
 }
 
-int TatCustomScripter::ScriptInstanceCount(TatScript &script) const
+int TatCustomScripter::ScriptInstanceCount(TatScript &running) const
 {
-    auto it = FScriptObjects.find(&script);
-    return it == FScriptObjects.end() ? 0 : it->second->Instances->Count();
+    TatScript &script = ObjectsOwner(running);
+    return script.HasDefInstances() ? script.DefInstances().Count() : 0;
 }
 
-TatClass *TatCustomScripter::ScriptInstanceClass(TatScript &script, int index) const
+TatClass *TatCustomScripter::ScriptInstanceClass(TatScript &running, int index) const
 {
-    auto it = FScriptObjects.find(&script);
-    const TatObject *o = it == FScriptObjects.end() ? nullptr : it->second->Instances->GetItem(index);
+    TatScript &script = ObjectsOwner(running);
+    const TatObject *o = script.HasDefInstances() ? script.DefInstances().GetItem(index) : nullptr;
     return o ? o->atClass() : nullptr;
 }
 

@@ -12,6 +12,7 @@
 // argument rather than a virtual hook.
 #include "codec/ustring.h"
 #include "engine/host/event_broker.h"
+#include "engine/host/engine_objects.h"
 #include "engine/host/scripter_registry.h"
 #include "engine/host/scripter_watches.h"
 #include "engine/pascal/compiler_host.h"
@@ -26,6 +27,24 @@
 #include <vector>
 
 namespace tarn {
+
+class TatCustomScripter;
+
+// The scripter as an object scripts can use (the system library's Scripter), registered as
+// "TatCustomScripter" with these properties: SourceCode, Compiled, SaveCompiledCode,
+// EventSupport, ShortBooleanEval, CallExecHookEvent, Running (read-only) and ProductVersion
+// (read-only). The scripter owns it.
+class TatScripterObject : public TatEngineObject {
+public:
+    explicit TatScripterObject(TatCustomScripter &scripter) : FScripter(&scripter) {}
+    static TClass StaticClass() noexcept;
+    TClass ClassType() const noexcept override { return StaticClass(); }
+    static std::span<const TatPropInfo> PublishedProperties();
+    TatCustomScripter &Scripter() const { return *FScripter; }
+
+private:
+    TatCustomScripter *FScripter;
+};
 
 class TatCustomScripter : public TatScripterRegistry, public TatCompilerHost {
 public:
@@ -69,10 +88,12 @@ public:
     static long long ScriptIdentity(const TatScript *script);
 
     // ---- objects of one script ------------------------------------------------------------
-    // Each script has its own default instances, the first being its internal object, whose
-    // class ("TatInternalObject" followed by the object's address) carries the objects added
-    // to that script alone. The scripter keeps them because host objects live on this layer.
+    // Each script has its own default instances (TatScript::DefInstances), the first being
+    // its internal object, whose class ("TatInternalObject" followed by the object's address)
+    // carries the objects added to that script alone. The scripter makes them with each
+    // script; these forward to the script.
     TatObjects &ScriptDefInstances(const TatScript &script) const;
+    TatScript &ObjectsOwner(const TatScript &script) const;
     TatObject *ScriptIntInstance(const TatScript &script) const;
     // Adds a default instance to the script and returns its registry class.
     TatClass *ScriptUsesObject(const TatScript &script, TObject *object, const UString &name = {},
@@ -199,6 +220,20 @@ public:
     bool LoadFormEvents() const { return FLoadFormEvents; }
     void SetLoadFormEvents(bool v) { FLoadFormEvents = v; }
 
+    // ---- script objects and script forms (script_object.h) -------------------------------------
+    TClass ScriptBaseObjectClass() const override { return FScriptBaseObjectClass; }
+    void SetScriptBaseObjectClass(TClass cls);
+    TClass ScriptFormClass() const override { return FScriptFormClass; }
+    // A class whose objects do not offer IScriptBasedForm is refused (EatDefinitionError).
+    void SetScriptFormClass(TClass cls);
+    TatScript *ScriptOfObject(TatVirtualMachine &machine, TObject *object) override;
+    // The form's class under the name, with a read-only object property for every named
+    // component the form owns.
+    TatClass *DefineFormClass(TComponent *form, const UString &formClassName);
+    // The named form as a scripter-level object, then DefineFormClass.
+    void AddForm(TComponent *form, const UString &formClassName);
+    void AddDataModule(TComponent *dataModule, const UString &dataModuleClassName);
+
     // ---- event binding (scripter_events.cpp) ------------------------------------------------
     // On: event properties of host classes registered afterwards become script properties
     // (kind tkMethod) and scripts read and assign them through the translate accessors.
@@ -262,7 +297,13 @@ public:
     void FreeDebugScript(TatScript *script) override;
     void SetDebugContext(TatScript &debug, TatScript *running) override;
 
+    // ---- the scripter as an object ------------------------------------------------------------
+    TObject *ScripterObject() override;
+    TClass ScripterObjectClass() const override { return TatScripterObject::StaticClass(); }
+
     // ---- TatScripterLink: what needs the scripts ---------------------------------------------------
+    std::unique_ptr<TatScriptObjects> CreateScriptObjects(TatScript &script) override;
+    void ScriptDestroying(TatScript &script) override;
     void *ScriptInstance(TatScript &script, int index) const override;
     int InternalObjectClassIndex(TatScript &script) const override;
 
@@ -276,6 +317,8 @@ public:
     int DefaultInstanceCount() const override { return TatScripterRegistry::DefaultInstances().Count(); }
     TatClass *DefaultInstanceClass(int index) const override;
     void UnknownElement(TatScript &script, TElementContext &context) override;
+    void PrepareScriptClass(TatScript &script, const UString &className) override;
+    UString PrepareFormScript(TatScript &script, const UString &className, const UString &fileName) override;
 
 protected:
     // Descendants choose the script class.
@@ -297,22 +340,16 @@ protected:
 
 private:
     std::unique_ptr<TatScript> MakeScript();
+    // The class method "Create" of the script-form class.
+    void RegisterScriptFormClass();
     // Another scripter is being destroyed: no script of this one stays its library.
     void ScripterRemoved(TatCustomScripter &removed);
     TatScript &GuardScript() const;
     // Compiled and SilentCompiled cannot change under the running current machine.
     void CheckNotRunning() const;
 
-    struct ScriptObjects {
-        std::unique_ptr<TatInternalObject> Internal;
-        std::unique_ptr<TatObjects> Instances;
-    };
-    ScriptObjects &ObjectsOf(const TatScript &script) const;
-
     MachineClass FMachineClass;
     ScriptClass FScriptClass;
-    // Made with each script, dropped when the script is destroyed.
-    std::unordered_map<const TatScript *, std::unique_ptr<ScriptObjects>> FScriptObjects;
     std::unique_ptr<TatScripts> FScripts;
     TatScript *FCurrentScript = nullptr;
     std::unique_ptr<TatScripterWatches> FWatches;
@@ -325,11 +362,14 @@ private:
     bool FSaveCompiledCode = false;
     bool FLastRunning = false;
     bool FLoadFormEvents = false;
+    TClass FScriptBaseObjectClass = nullptr;
+    TClass FScriptFormClass = nullptr;
     bool FPreventStackInitialization = false;
     // Edits of a script's source on the host's behalf keep its bindings.
     bool FRefactoring = false;
     // Last: its destruction unsets what the scripts left bound, after the scripts are gone.
     std::unique_ptr<TatScripterEventBroker> FEventBroker;
+    std::unique_ptr<TatScripterObject> FScripterObject;
 };
 
 // The Pascal-language scripter: Pascal scripts, ".psc" / ".pcu" library unit files.

@@ -1,5 +1,7 @@
 #include "engine/host/scripter_registry.h"
 
+#include "engine/host/dll_call.h"
+#include "engine/host/engine_objects.h"
 #include "engine/host/host_call.h"
 #include "engine/host/script_based_library.h"
 #include "codec/ansi.h"
@@ -67,6 +69,86 @@ TatClass *TatScripterRegistry::VariantClass()
 TatClass *TatScripterRegistry::DefineClass(TClass cls, const UString &className)
 {
     return FClasses->DefineClass(cls, className);
+}
+
+void TatScripterRegistry::SetClasses(const TatClasses &source)
+{
+    if (&source == FClasses.get())
+        return;
+    const TatScripterRegistry *from = source.Scripter();
+    // A binding into the other scripter, rebound here; false when it cannot be.
+    auto rebind = [&](TMachineProc &p) {
+        if (!p || !p.Object || !from)
+            return true;
+        if (p.Object == static_cast<const void *>(from)) {
+            p.Object = this;
+            return true;
+        }
+        for (TatScripterLibrary *lib : from->LibInstances()) {
+            if (p.Object != static_cast<const void *>(lib))
+                continue;
+            if (lib->InheritsFrom(TatScriptBasedLibrary::StaticClass()))
+                return false;
+            TatScripterLibrary *mine = FindLibraryByClass(lib->ClassType());
+            p.Object = mine;
+            return mine != nullptr;
+        }
+        return true;
+    };
+    auto belongsToScripts = [&](const TatClass &c) {
+        if (c.BaseScript())
+            return true;
+        TClass ref = c.ClassRef();
+        if (!ref)
+            return false;
+        // The internal classes of scripts; the scripter's own one is copied.
+        if (c.IsInternalClass() && !(from && &c == from->InternalClass()))
+            return true;
+        return ref->InheritsFrom(TatScriptBasedLibrary::StaticClass()) || ref->InheritsFrom(TatDLL::StaticClass());
+    };
+
+    for (const auto &sc : source) {
+        if (belongsToScripts(*sc))
+            continue;
+        TatClass *tc = nullptr;
+        if (from && sc.get() == from->InternalClass())
+            tc = InternalClass();
+        else if (sc->ClassRef())
+            tc = FClasses->DefineClass(sc->ClassRef(), sc->Name());
+        else
+            tc = FClasses->AddByName(sc->Name());
+        if (sc->RecordRef())
+            tc->SetRecordRef(sc->RecordRef());
+
+        for (const auto &sm : sc->Methods()) {
+            TatMethod copy(tc);
+            copy.AssignFrom(*sm);
+            if (!rebind(copy.Proc))
+                continue;
+            TatMethod *tm = tc->MethodByName(sm->Name());
+            if (!tm)
+                tm = tc->Methods().Add();
+            tm->AssignFrom(copy);
+            tm->ResultClassName = sm->ResultClassName;
+            if (tm->LibContext().empty())
+                tm->SetLibContext(sm->LibContext());
+        }
+        for (const auto &sp : sc->Properties()) {
+            TatProperty copy(tc);
+            copy.AssignFrom(*sp);
+            if (!rebind(copy.Getter) || !rebind(copy.Setter))
+                continue;
+            TatProperty *tp = tc->PropertyByName(sp->Name());
+            if (!tp)
+                tp = tc->Properties().Add();
+            tp->AssignFrom(copy);
+            tp->PropertyClassName = sp->PropertyClassName;
+            if (tp->LibContext().empty())
+                tp->SetLibContext(sp->LibContext());
+        }
+        if (sc->DefaultProperty())
+            tc->SetDefaultProperty(tc->PropertyByName(sc->DefaultProperty()->Name()));
+    }
 }
 
 TatClass *TatScripterRegistry::DefineClassByRTTI(TClass cls, const UString &className)
@@ -222,6 +304,30 @@ TatScripterLibrary *TatScripterRegistry::LoadLibrary(const UString &libraryName,
     if (!silent)
         throw EatInternalError(FormatMessage(u"Library '%s' not found", {libraryName}));
     return nullptr;
+}
+
+TObject *TatScripterRegistry::MachineObject(TatVirtualMachine &machine)
+{
+    // Objects of machines that are gone are dropped: their addresses stop being objects.
+    std::erase_if(FMachineObjects, [&](const std::unique_ptr<TObject> &o) {
+        const TatVirtualMachine *m = static_cast<const TatMachineObject &>(*o).StandsFor();
+        return m != &machine && !HasMachine(m);
+    });
+    for (const auto &o : FMachineObjects)
+        if (static_cast<const TatMachineObject &>(*o).StandsFor() == &machine)
+            return o.get();
+    FMachineObjects.push_back(std::make_unique<TatMachineObject>(*this, machine));
+    return FMachineObjects.back().get();
+}
+
+bool TatScripterRegistry::HasMachine(const TatVirtualMachine *machine) const
+{
+    if (!machine)
+        return false;
+    for (int i = 0, n = ScriptCount(); i < n; ++i)
+        if (const TatScript *s = ScriptAt(i); s && s->VirtualMachine() == machine)
+            return true;
+    return false;
 }
 
 TatScripterLibrary *TatScripterRegistry::LibraryOfScript(const TatScript *script) const
@@ -435,6 +541,14 @@ bool TatScripterRegistry::MethodArgInfo(const TatClass *cls, int index, int &arg
 void TatScripterRegistry::LoadUnitLibrary(TatScript &, const UString &unitName, bool isDefault, bool silent)
 {
     LoadLibrary(unitName, isDefault, silent);
+}
+
+bool TatScripterRegistry::IsScriptLibrary(const UString &unitName) const
+{
+    for (TatScripterLibrary *lib : FLibInstances)
+        if (dynamic_cast<TatScriptBasedLibrary *>(lib) && SameText(lib->GetLibraryName(), unitName))
+            return true;
+    return false;
 }
 
 void *TatScripterRegistry::RegisterScriptLibrary(TatScript &script, const UString &name)

@@ -35,6 +35,14 @@ public:
 
     TatClasses &Classes() { return *FClasses; }
     const TatClasses &Classes() const { return *FClasses; }
+    // Copies the classes of another registry into this one: each class by name (appended
+    // when absent, with its host class and ancestors) and its members by name (a member of
+    // that name replaced, others appended; existing members keep their places). Members
+    // bound to the other scripter are bound to this one, members bound to one of its host
+    // libraries to this scripter's library of that class (skipped when not loaded here).
+    // What belongs to the other scripter's scripts (script objects, script-based libraries,
+    // external routines) is not copied.
+    void SetClasses(const TatClasses &source);
     TatObjects &DefaultInstances() { return *FDefaultInstances; }
     const TatObjects &DefaultInstances() const { return *FDefaultInstances; }
     TatObject *InternalInstance() const { return FInternalInstance; }
@@ -97,6 +105,15 @@ public:
     // The script behind an object made from a class or form script, none for other objects.
     virtual TatScript *ScriptOfObject(TatVirtualMachine &, TObject *) { return nullptr; }
 
+    // ---- the engine as objects (the system library's Machine and Scripter) ----------------
+    // The object standing for the machine, made on first use (engine_objects.h).
+    TObject *MachineObject(TatVirtualMachine &machine);
+    // Whether one of the scripter's scripts has the machine.
+    bool HasMachine(const TatVirtualMachine *machine) const;
+    // The object standing for the scripter and its class; the registry alone has none.
+    virtual TObject *ScripterObject() { return nullptr; }
+    virtual TClass ScripterObjectClass() const { return nullptr; }
+
     // ---- libraries ----------------------------------------------------------------------
     const std::vector<TatScripterLibrary *> &LibInstances() const { return FLibInstances; }
     // The scripter's instance of the class, created and added (Init run) when there is none.
@@ -135,12 +152,16 @@ public:
     bool MethodArgInfo(const TatClass *cls, int index, int &argCount, int &defArgCount) const override;
     // A unit named by a script (uses clause, loaded compiled code): LoadLibrary.
     void LoadUnitLibrary(TatScript &script, const UString &unitName, bool isDefault, bool silent) override;
+    bool IsScriptLibrary(const UString &unitName) const override;
     // A script registering itself as a library (RegisterScriptAsLibrary); the handle is the
     // library object, which unregistering removes and frees.
     void *RegisterScriptLibrary(TatScript &script, const UString &name) override;
     void UnregisterScriptLibrary(TatScript &script, void *library) override;
     // An external routine becomes a method of the hidden "_DLL_" library (dll_call.cpp).
     void PrepareExternalRoutine(TatScript &script, TatRoutineInfo &routine) override;
+    // Removes the "_DLL_" methods of the script's external routines; scripts compiled
+    // against them compile again (dll_call.cpp).
+    void UnloadExternalRoutines(TatScript &script) override;
 
     // Scripts created from library files, in load order (they belong to the scripter).
     const std::vector<TatScript *> &LoadedScripts() const { return FLoadedScripts; }
@@ -173,6 +194,7 @@ private:
     std::vector<TatScripterLibrary *> FLibInstances; // load order; freed last first
     std::vector<TatScript *> FLoadedScripts;
     UString FLibraryNameUnderRegistration;
+    std::vector<std::unique_ptr<TObject>> FMachineObjects;
 };
 
 // The registry behind a machine's scripter, or none when the machine has no such scripter.

@@ -369,11 +369,10 @@ void TatPascalScript::LoadLibraries(TNoTerminalNode *n, bool isDefault)
         } catch (const Exception &e) {
             CompileError(e.message(), ScanningPosition());
         }
-        // Whether the library is script based is not known to the script yet.
         TatUsedUnitItem &unit = FUsedUnits.Add();
         unit.IsDefault = isDefault;
         unit.UnitName = name;
-        unit.IsScript = false;
+        unit.IsScript = FScripter && FScripter->IsScriptLibrary(name);
         unit.DeclSourcePos = id->InputInitialPos();
     }
 }

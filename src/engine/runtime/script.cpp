@@ -27,6 +27,8 @@ TatScript::TatScript(TatScripterLink *scripter, MachineFactory machineFactory)
         FVirtualMachines.push_back(machineFactory(*this));
         FVirtualMachine = FVirtualMachines.front().get();
     }
+    if (FScripter)
+        FObjects = FScripter->CreateScriptObjects(*this);
 }
 
 TatScript::~TatScript()
@@ -37,9 +39,12 @@ TatScript::~TatScript()
     for (TatScript *derived : FDerivedScripts)
         derived->FOriginalScript = nullptr;
     FDerivedScripts.clear();
+    if (FScripter)
+        FScripter->ScriptDestroying(*this);
     if (OnDestroy)
         OnDestroy(*this);
     try {
+        UnloadDLL();
         UnregisterLibraries();
     } catch (...) {
         // A scripter that fails to drop a library must not turn destruction into a crash.
@@ -50,6 +55,7 @@ TatScript::~TatScript()
     FVirtualMachine = nullptr;
     ClearLabels();
     FreeStacks();
+    FObjects.reset();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -409,6 +415,7 @@ void TatScript::Clear()
         throw EatScripterFatal(u"Cannot clear script while script is running.");
     if (FScripter && !FCompiling)
         FScripter->ReleaseScriptBindings(*this);
+    UnloadDLL();
     UnregisterLibraries();
     if (!FIsDebugScript)
         FScriptInfo.Clear();
@@ -424,6 +431,15 @@ void TatScript::Clear()
     FCurrentRoutine = nullptr;
     FUsedUnits.Clear();
     FFileName.clear();
+}
+
+void TatScript::UnloadDLL()
+{
+    if (!FLoadedDLL)
+        return;
+    FLoadedDLL = false;
+    if (FScripter)
+        FScripter->UnloadExternalRoutines(*this);
 }
 
 void TatScript::FinishCompile(bool silent)
@@ -522,6 +538,42 @@ TatUsedUnitItem *TatUsedUnits::FindByName(UStringView name)
         if (SameText(u.UnitName, name))
             return &u;
     return nullptr;
+}
+
+TatObjects &TatScript::DefInstances() const
+{
+    if (!FObjects)
+        throw EatInternalError(u"The script has no default instances: its scripter makes none");
+    return FObjects->DefInstances();
+}
+
+TatObject *TatScript::IntInstance() const
+{
+    return FObjects ? FObjects->IntInstance() : nullptr;
+}
+
+TatClass *TatScript::UsesObject(TObject *object, const UString &name, const UString &className)
+{
+    DefInstances();
+    return FObjects->UsesObject(object, name, className);
+}
+
+void TatScript::UnuseObject(UStringView className)
+{
+    if (FObjects)
+        FObjects->UnuseObject(className);
+}
+
+void TatScript::AddObject(const UString &name, TObject *object)
+{
+    DefInstances();
+    FObjects->AddObject(name, object);
+}
+
+void TatScript::RemoveObject(UStringView name)
+{
+    if (FObjects)
+        FObjects->RemoveObject(name);
 }
 
 void TatScript::LoadLibrary(const UString &libraryName, bool isDefault)

@@ -8,6 +8,7 @@
 #include "engine/runtime/code_storage.h"
 #include "engine/runtime/instruction.h"
 #include "engine/runtime/script_info.h"
+#include "engine/runtime/scripter_link.h"
 #include "engine/runtime/variant.h"
 
 #include <cstddef>
@@ -19,7 +20,6 @@
 
 namespace tarn {
 
-class TatScripterLink;
 class TatVirtualMachine;
 class TatScriptBreaks;
 
@@ -209,8 +209,28 @@ public:
     TatScript *OriginalScript() const { return FOriginalScript; }
     void SetOriginalScript(TatScript *base);
     const std::vector<TatScript *> &DerivedScripts() const { return FDerivedScripts; }
+    // The script declared external routines (methods of the hidden "_DLL_" library).
+    bool LoadedDLL() const { return FLoadedDLL; }
+    void SetLoadedDLL(bool v) { FLoadedDLL = v; }
+    // ---- objects of this script ----------------------------------------------------------
+    // Its default instances, the first being its internal object (class "TatInternalObject"
+    // followed by the object's address); made by the scripter with the script. A script
+    // whose scripter makes none has none, and these report it as EatInternalError.
+    bool HasDefInstances() const { return FObjects != nullptr; }
+    TatObjects &DefInstances() const;
+    TatObject *IntInstance() const;
+    // Adds a default instance and returns its registry class.
+    TatClass *UsesObject(TObject *object, const UString &name = {}, const UString &className = {});
+    void UnuseObject(UStringView className);
+    // A read-only object property of the internal object, seen by this script alone.
+    void AddObject(const UString &name, TObject *object);
+    void RemoveObject(UStringView name);
     const UString &FileName() const { return FFileName; }
     void SetFileName(const UString &v) { FFileName = v; }
+    // The description of a form script supplied by the host; when set, the {$FORM} file
+    // is not read.
+    const UString &DesignFormResource() const { return FDesignFormResource; }
+    void SetDesignFormResource(const UString &v) { FDesignFormResource = v; }
     std::function<void(TatScript &)> OnDestroy;
 
     // ---- source and positions ----------------------------------------------------------
@@ -277,10 +297,12 @@ protected:
     UString FUnitName;
     bool FCompiling = false;
     bool FClearingScript = false;
+    bool FLoadedDLL = false;
 
     TatUsedUnits FUsedUnits;
     TBytes FCodeStream;
     UString FFileName;
+    UString FDesignFormResource;
     struct RegisteredLibrary {
         TatScripterLink *Scripter;
         void *Library;
@@ -290,11 +312,13 @@ protected:
     TatScript *FOriginalScript = nullptr;
     std::vector<TatScript *> FDerivedScripts;
     std::unique_ptr<TatScriptBreaks> FBreaks;
+    std::unique_ptr<TatScriptObjects> FObjects;
 
 private:
     friend class TatCodeStreamReader;
     void FreeStacks();
     void UnregisterLibraries();
+    void UnloadDLL();
     TatCodeStorage FCode;
     // The record before the last, so that detaching the last needs no walk of the list.
     TSimplifiedCode *FBeforeLast = nullptr;

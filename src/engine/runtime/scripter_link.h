@@ -5,11 +5,15 @@
 #include "codec/ustring.h"
 #include "engine/runtime/instruction.h"
 
+#include <memory>
 #include <vector>
 
 namespace tarn {
 
 class TatClass; // a registry class; defined by the host layer
+class TatObject;  // a default instance (host layer)
+class TatObjects; // a list of default instances (host layer)
+class TObject;    // a host object (host layer)
 class TatScript;
 class TatVirtualMachine;
 class TatRoutineInfo;
@@ -32,6 +36,24 @@ struct TatDefaultProperty {
     TMachineProc Getter;
     TMachineProc Setter;
     int IndexCount = 0;
+};
+
+// The objects made visible to one script: its default instances, the first of which is its
+// internal object, whose class carries the objects added to that script alone. The host
+// layer makes them for each script (TatScripterLink::CreateScriptObjects); the script owns
+// them and frees them with itself.
+class TatScriptObjects {
+public:
+    virtual ~TatScriptObjects() = default;
+    virtual TatObjects &DefInstances() = 0;
+    virtual TatObject *IntInstance() = 0;
+    // Adds a default instance and returns its registry class.
+    virtual TatClass *UsesObject(TObject *object, const UString &name, const UString &className) = 0;
+    // Removes the default instance of that class (the internal object stays).
+    virtual void UnuseObject(UStringView className) = 0;
+    // A read-only object property of the internal object's class, and its removal.
+    virtual void AddObject(const UString &name, TObject *object) = 0;
+    virtual void RemoveObject(UStringView name) = 0;
 };
 
 class TatScripterLink {
@@ -65,6 +87,9 @@ public:
     virtual void *ScriptInstance(TatScript &script, int index) const = 0;
     // Registry index of the script's internal-object class, -1 when it has none.
     virtual int InternalObjectClassIndex(TatScript &script) const = 0;
+
+    // The default instances of a new script (none: the script has no objects of its own).
+    virtual std::unique_ptr<TatScriptObjects> CreateScriptObjects(TatScript &) { return nullptr; }
 
     // --- options and reporting ------------------------------------------------------
     virtual bool OptionExplicit() const { return false; }
@@ -115,6 +140,9 @@ public:
     // Loads the library of a unit named by loaded compiled code. Without library support
     // the unit cannot be provided, which is an error rather than a silent gap.
     virtual void LoadUnitLibrary(TatScript &script, const UString &unitName, bool isDefault, bool silent);
+    // Whether the loaded library of that name is itself a script (a script of the scripter,
+    // or a unit file of source or compiled code).
+    virtual bool IsScriptLibrary(const UString &) const { return false; }
 
     // --- script life cycle ------------------------------------------------------------
     virtual void BeforeCompile(TatScript &) {}
@@ -122,6 +150,8 @@ public:
     // A non-silent compilation ended: event bindings of routines that still exist are
     // handed back to the event broker.
     virtual void ScriptCompiled(TatScript &) {}
+    // A script of this scripter is being destroyed: whatever refers to it must let go.
+    virtual void ScriptDestroying(TatScript &) {}
     // The script is cleared outside a compilation: its event bindings are released.
     virtual void ReleaseScriptBindings(TatScript &) {}
     // The source of a (non-debug) script changed: the scripter empties its stored compiled
@@ -144,6 +174,9 @@ public:
     // Registers an external (library) routine as a method of the hidden "_DLL_" library.
     // Without a host that supports external calls, declaring one is an error.
     virtual void PrepareExternalRoutine(TatScript &script, TatRoutineInfo &routine);
+    // The script's external routines go away with its routine information (clear, destroy):
+    // the methods that call through them are removed first.
+    virtual void UnloadExternalRoutines(TatScript &) {}
 };
 
 // Lookups that tolerate a registry whose order changed since the code was compiled: the

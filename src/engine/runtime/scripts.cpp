@@ -23,9 +23,17 @@ void TatScripts::Delete(int i)
 {
     if (i < 0 || i >= Count())
         return;
-    // Destroyed once out of the list: a dying script may free other scripts (its watches).
-    std::unique_ptr<TatScript> owned = std::move(FItems[size_t(i)]);
+    // Destroyed once out of the list: its destruction may walk the list (unregistering its
+    // libraries clears the other scripts, freeing its watch scripts), which must not meet a
+    // slot in mid-move.
+    std::unique_ptr<TatScript> gone = std::move(FItems[size_t(i)]);
     FItems.erase(FItems.begin() + i);
+}
+
+void TatScripts::Clear()
+{
+    std::vector<std::unique_ptr<TatScript>> gone = std::move(FItems);
+    FItems.clear();
 }
 
 TatScript *TatScripts::FindByUnitName(UStringView name) const

@@ -31,7 +31,7 @@ public:
     TatScript &operator[](int i) const { return *FItems[size_t(i)]; }
     int IndexOf(const TatScript *s) const;
     void Delete(int i);
-    void Clear() { FItems.clear(); }
+    void Clear();
     // Case-insensitive; none when no script has that unit name.
     TatScript *FindByUnitName(UStringView name) const;
     auto begin() const { return FItems.begin(); }

@@ -1,6 +1,7 @@
 #include "scripting/libs/system_library.h"
 
 #include "engine/host/classes.h"
+#include "engine/host/engine_objects.h"
 #include "engine/host/host_call.h"
 #include "engine/host/scripter_registry.h"
 #include "engine/runtime/errors.h"
@@ -61,17 +62,22 @@ TObject *scripterObject(VM &m)
     return r ? dynamic_cast<TObject *>(r) : nullptr;
 }
 
-// TObject.Create: a plain instance of the class the call is made on.
+// TObject.Create: a plain instance of the class the call is made on, by the plain
+// constructor its class reference carries (or one the host set).
 void objectCreate(void *, VM &m)
 {
     TatClass *cls = m.CurrentClass();
     TClass hostClass = cls ? cls->ClassRef() : nullptr;
+    TObject *(*construct)() = nullptr;
     auto &ctors = basicConstructors();
-    auto it = hostClass ? ctors.find(hostClass) : ctors.end();
-    if (it == ctors.end())
+    if (auto it = hostClass ? ctors.find(hostClass) : ctors.end(); it != ctors.end())
+        construct = it->second;
+    else if (hostClass)
+        construct = hostClass->BasicConstructor();
+    if (!construct)
         m.RuntimeError(u"Class " + (cls ? cls->Name() : UString(u"(none)")) +
                        u" has no plain constructor that scripts can call");
-    ret(m, objectResult(it->second()));
+    ret(m, objectResult(construct()));
 }
 
 // TObject.Free. Objects that the scripter itself holds (libraries, default instances, the
@@ -82,7 +88,8 @@ void objectFree(void *, VM &m)
     if (!o)
         return; // Free on nil does nothing
     TatScripterRegistry *r = RegistryOf(m);
-    bool owned = o == scripterObject(m) || dynamic_cast<TatScripterLibrary *>(o) != nullptr;
+    bool owned = o == scripterObject(m) || dynamic_cast<TatScripterLibrary *>(o) != nullptr ||
+                 dynamic_cast<TatEngineObject *>(o) != nullptr;
     if (r && !owned)
         for (const auto &item : r->DefaultInstances())
             if (item->Instance() == o) {
@@ -213,15 +220,25 @@ const Binding kBindings[] = {
     {u"Raise", [](void *, VM &m) { syslib::Raise(arg(m, 0)); }},
     {u"CreateOleObject", [](void *, VM &m) { syslib::CreateOleObject(arg(m, 0)); }},
     {u"GetActiveOleObject", [](void *, VM &m) { syslib::GetActiveOleObject(arg(m, 0)); }},
-    // The machine (and a scripter that is no host object) is handed out as its address: an
-    // identity scripts can test and compare, which no member call can dereference.
-    {u"Machine", [](void *, VM &m) { ret(m, TatVirtualMachine::VariantFromObject(&m)); }},
+    // Objects standing for the machine and the scripter, whose registered properties scripts
+    // use. Without a scripter that makes them, the address alone: an identity scripts can
+    // test and compare, which no member call can dereference.
+    {u"Machine",
+     [](void *, VM &m) {
+         if (TatScripterRegistry *r = RegistryOf(m))
+             ret(m, objectResult(r->MachineObject(m)));
+         else
+             ret(m, TatVirtualMachine::VariantFromObject(&m));
+     }},
     {u"Scripter",
      [](void *, VM &m) {
-         if (TObject *o = scripterObject(m))
+         TatScripterRegistry *r = RegistryOf(m);
+         if (TObject *o = r ? r->ScripterObject() : nullptr)
              ret(m, objectResult(o));
+         else if (TObject *so = scripterObject(m))
+             ret(m, objectResult(so));
          else
-             ret(m, TatVirtualMachine::VariantFromObject(RegistryOf(m)));
+             ret(m, TatVirtualMachine::VariantFromObject(r));
      }},
     {u"Interpret",
      [](void *, VM &m) {
@@ -291,6 +308,11 @@ void TatSystemLibrary::Init()
         TClass resultClass = nullptr;
         if (r.ResultClass && UString(r.ResultClass) == u"TFileClass")
             resultClass = TFileClass::StaticClass();
+        // Their members are known when a script compiles `Machine.Running`.
+        else if (UString(r.Name) == u"Machine")
+            resultClass = TatMachineObject::StaticClass();
+        else if (UString(r.Name) == u"Scripter")
+            resultClass = Scripter().ScripterObjectClass();
         TatMethod *method = cls->DefineMethod(r.Name, r.ArgCount, r.ResultKind, resultClass,
                                               TMachineProc{handlerFor(kBindings, i, r.Name), this}, false, 0,
                                               r.Hint);

@@ -8,8 +8,9 @@
 //   - Interpret compiles the text against the calling routine and runs it on its frame
 //     (the machine's in-process execution); a host may put its own handler in between
 //     with SetInterpretHandler.
-//   - TObject.Create builds only classes whose plain constructor is known
-//     (SetBasicConstructor); TObject itself is known.
+//   - TObject.Create builds classes whose class reference carries a plain constructor
+//     (TARN_HOST_CLASS captures one for default-constructible classes) or that were given
+//     one with SetBasicConstructor; any other class is a runtime error.
 #include "codec/ustring.h"
 #include "engine/host/host_object.h"
 #include "engine/host/libraries.h"
@@ -33,7 +34,8 @@ public:
 using TInterpretHandler = std::function<void(TatVirtualMachine &machine, const UString &source)>;
 void SetInterpretHandler(TInterpretHandler handler);
 
-// The plain constructor TObject.Create uses for instances of the class (and of no other).
+// The plain constructor TObject.Create uses for instances of the class (and of no other),
+// in place of the one its class reference carries.
 void SetBasicConstructor(TClass cls, TObject *(*construct)());
 
 } // namespace tarn

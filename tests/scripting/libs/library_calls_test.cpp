@@ -4,6 +4,7 @@
 #include "library_harness.h"
 
 #include "codec/hex_codec.h"
+#include "engine/host/engine_objects.h"
 #include "scripting/libs/format_settings.h"
 #include "scripting/libs/program_host.h"
 #include "scripting/libs/system_library.h"
@@ -194,8 +195,13 @@ TEST_F(LibraryCalls, RootClassCreateAndFree)
 
 TEST_F(LibraryCalls, MachineAndScripterIdentities)
 {
+    // The machine as the object standing for it; a registry that makes no scripter object
+    // hands out its address.
     lc.call(G, u"Machine", {});
-    EXPECT_EQ(TatVirtualMachine::ObjectFromVariant(lc.lastResult), static_cast<void *>(lc.lastMachine));
+    auto *machine =
+        dynamic_cast<TatMachineObject *>(TObject::FromAddress(TatVirtualMachine::ObjectFromVariant(lc.lastResult)));
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->StandsFor(), lc.lastMachine);
     lc.call(G, u"Scripter", {});
     EXPECT_EQ(TatVirtualMachine::ObjectFromVariant(lc.lastResult), static_cast<void *>(&r));
 }
