@@ -8,6 +8,7 @@
 #include "engine/runtime/virtual_machine.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarn {
 
@@ -41,6 +42,68 @@ std::unordered_map<TClass, TScriptObjectConstructor> &constructors()
     static std::unordered_map<TClass, TScriptObjectConstructor> map{
         {TScriptBaseObject::StaticClass(), [] { return new TScriptBaseObject; }}};
     return map;
+}
+
+TDeferredCall &deferredCall()
+{
+    static TDeferredCall post;
+    return post;
+}
+
+// Run scripts freed during a run of their own machine, destroyed once it has ended.
+std::unordered_set<TatScript *> &pendingScripts()
+{
+    static std::unordered_set<TatScript *> set;
+    return set;
+}
+
+void destroyNow(TatScript *script)
+{
+    auto *scripter = dynamic_cast<TatCustomScripter *>(script->Scripter());
+    const int index = scripter ? scripter->Scripts().IndexOf(script) : -1;
+    if (index >= 0)
+        scripter->Scripts().Delete(index);
+}
+
+// Destroys the waiting scripts whose machine is idle (none of them is on the call stack then).
+void flushPending()
+{
+    std::vector<TatScript *> ready;
+    for (TatScript *s : pendingScripts())
+        if (!RunScriptBusy(s))
+            ready.push_back(s);
+    for (TatScript *s : ready)
+        if (pendingScripts().erase(s))
+            destroyNow(s);
+}
+
+void deferDestruction(TatScript *script)
+{
+    if (!pendingScripts().insert(script).second)
+        return;
+    // A scripter that goes first takes the script with it.
+    auto previousDestroy = script->OnDestroy;
+    script->OnDestroy = [previousDestroy](TatScript &s) {
+        pendingScripts().erase(&s);
+        if (previousDestroy)
+            previousDestroy(s);
+    };
+    // The end of the run (the machine reports it from inside its own epilogue) is only the
+    // moment to post the destruction: it happens after the stack has unwound.
+    TatVirtualMachine *vm = script->VirtualMachine();
+    auto previousRunning = vm->OnRunningChanged;
+    vm->OnRunningChanged = [script, previousRunning](TatVirtualMachine &m) {
+        if (previousRunning)
+            previousRunning(m);
+        if (m.Running() || !deferredCall())
+            return;
+        deferredCall()([script] {
+            if (pendingScripts().count(script) && !RunScriptBusy(script)) {
+                pendingScripts().erase(script);
+                destroyNow(script);
+            }
+        });
+    };
 }
 
 TScriptFormFactory *&formFactory()
@@ -117,6 +180,7 @@ TatScript &BuildRunScript(TatVirtualMachine &machine, TObject *object, TatScript
     if (setClass)
         setClass(cls->ClassRef());
 
+    flushPending();
     TatScript &run = scripter->Scripts().Add();
     try {
         run.SetSourceCode(base->SourceCode());
@@ -187,14 +251,45 @@ void ForgetRunScript(TatScript &script)
     }
 }
 
+bool RunScriptBusy(const TatScript *script)
+{
+    const TatVirtualMachine *vm = script ? script->VirtualMachine() : nullptr;
+    return vm && (vm->Running() || vm->Paused());
+}
+
+void SetDeferredCall(TDeferredCall post)
+{
+    deferredCall() = std::move(post);
+}
+
+int PendingRunScriptCount()
+{
+    return int(pendingScripts().size());
+}
+
 void FreeRunScript(TatScript *script)
 {
+    flushPending();
     if (!script)
         return;
-    auto *scripter = dynamic_cast<TatCustomScripter *>(script->Scripter());
-    const int index = scripter ? scripter->Scripts().IndexOf(script) : -1;
-    if (index >= 0)
-        scripter->Scripts().Delete(index);
+    if (RunScriptBusy(script)) {
+        // Its object is going away: the script must no longer lead to it.
+        ForgetRunScript(*script);
+        deferDestruction(script);
+        return;
+    }
+    destroyNow(script);
+}
+
+bool FreeScriptedObject(TObject *object)
+{
+    if (!object)
+        return false;
+    if (dynamic_cast<IScriptBasedForm *>(object) && RunScriptBusy(ObjectRunScript(object)))
+        if (TScriptFormFactory *factory = ScriptFormFactory(); factory && factory->ReleaseBusyForm(object))
+            return false;
+    delete object;
+    return true;
 }
 
 // ---- TScriptBaseObject ----------------------------------------------------------------------

@@ -92,8 +92,20 @@ TatScript *ObjectRunScript(const TObject *object);
 // Forgets the run script of an object (it is going away); frees a script object whose run
 // script is destroyed first.
 void ForgetRunScript(TatScript &script);
-// Removes the run script from its scripter and frees it.
+// Removes the run script from its scripter and frees it. While the script's machine is running
+// or paused (the object freed from inside one of its own routines, or while that routine
+// waits), the script is only forgotten by its object now and destroyed once the run has ended.
 void FreeRunScript(TatScript *script);
+// Whether the run script's machine is in a run (running or paused): destroying it now would
+// pull the script from under its own machine.
+bool RunScriptBusy(const TatScript *script);
+// How destruction waits for the run to unwind: the desktop side posts the action to its event
+// loop. Without one, the waiting scripts are destroyed at the next script-object creation or
+// free, or with their scripter.
+using TDeferredCall = std::function<void(std::function<void()>)>;
+void SetDeferredCall(TDeferredCall post);
+// Run scripts waiting for their run to end before they are destroyed.
+int PendingRunScriptCount();
 
 // The form factory of the process (the desktop side installs one at start-up).
 class TScriptFormFactory {
@@ -108,8 +120,16 @@ public:
     virtual TClass DefaultScriptFormClass() const = 0;
     // Whether objects of the class offer IScriptBasedForm.
     virtual bool ImplementsScriptBasedForm(TClass cls) const = 0;
+    // A script frees a form whose run script is in a run: the form must outlive the run (its
+    // widgets may be emitting the very signal that runs it). Hides it and destroys it later;
+    // false when `form` is not a script form of this factory.
+    virtual bool ReleaseBusyForm(TObject *form) = 0;
 };
 TScriptFormFactory *ScriptFormFactory();
 void SetScriptFormFactory(TScriptFormFactory *factory);
+
+// A script's Free of `object`: a script form in a run is released later through the factory;
+// everything else is deleted now. Returns true when the object was deleted now.
+bool FreeScriptedObject(TObject *object);
 
 } // namespace tarn

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -425,6 +426,16 @@ bool TVCLScriptFormFactory::ImplementsScriptBasedForm(TClass cls) const
     return cls && cls->InheritsFrom(TScriptForm::StaticClass());
 }
 
+bool TVCLScriptFormFactory::ReleaseBusyForm(TObject *form)
+{
+    auto *f = dynamic_cast<TScriptForm *>(form);
+    if (!f)
+        return false;
+    f->hide();
+    f->deleteLater();
+    return true;
+}
+
 TObject *TVCLScriptFormFactory::CreateScriptForm(TObject *owner, TatVirtualMachine &machine)
 {
     TatScripterRegistry *registry = RegistryOf(machine);
@@ -500,6 +511,10 @@ void InstallScriptForms()
 {
     static TVCLScriptFormFactory factory;
     SetScriptFormFactory(&factory);
+    SetDeferredCall([](std::function<void()> action) {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
+    });
     InstallMetaObjectImport();
     InstallQtEventBinding();
 }

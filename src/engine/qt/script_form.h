@@ -124,9 +124,12 @@ public:
                           const UString &formResource) override;
     TClass DefaultScriptFormClass() const override { return TScriptForm::StaticClass(); }
     bool ImplementsScriptBasedForm(TClass cls) const override;
+    // Hidden now (a modal loop ends), deleted by the event loop once the run has unwound.
+    bool ReleaseBusyForm(TObject *form) override;
 };
 
-// Installs the desktop factory (once); scripters made afterwards make script forms.
+// Installs the desktop factory (once); scripters made afterwards make script forms. Run
+// scripts freed during their own run are destroyed on the event loop's next turn.
 void InstallScriptForms();
 // Script-form classes a script may name: the constructor of each (TScriptForm is known).
 using TScriptFormConstructor = TScriptForm *(*)(QWidget *owner);

@@ -3,6 +3,7 @@
 #include "engine/host/classes.h"
 #include "engine/host/engine_objects.h"
 #include "engine/host/host_call.h"
+#include "engine/host/script_object.h"
 #include "engine/host/scripter_registry.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/virtual_machine.h"
@@ -98,7 +99,8 @@ void objectFree(void *, VM &m)
             }
     if (owned)
         m.RuntimeError(u"Cannot free " + o->ClassName() + u": the object belongs to the scripter");
-    delete o;
+    // A script form freed from its own event handler outlives the handler.
+    FreeScriptedObject(o);
 }
 
 struct Binding {

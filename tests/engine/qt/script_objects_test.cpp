@@ -1,12 +1,14 @@
 // Script objects: a class script used by another script, each instance with its own run
-// script (own globals, own initialisation), routine calls, properties, Free, and the
-// creation errors.
+// script (own globals, own initialisation), routine calls, properties, Free (also from inside
+// the object's own routine), and the creation errors.
 #include "engine/host/script_object.h"
 #include "engine/host/scripter.h"
+#include "engine/qt/script_form.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/script.h"
 #include "scripting/libs/program_libraries.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace tarn {
@@ -19,6 +21,7 @@ protected:
     void SetUp() override
     {
         RegisterScriptingLibraries();
+        InstallScriptForms(); // the desktop's deferred destruction
         s = std::make_unique<TatPascalScripter>();
         s->AddVariable(u"Log", log);
         // The class script: its main block is the instance's initialisation.
@@ -29,6 +32,8 @@ protected:
                                u"procedure Inc; begin Count := Count + Delta; end;\r\n"
                                u"function Get: Integer; begin Result := Count; end;\r\n"
                                u"function Me: Variant; begin Result := Self; end;\r\n"
+                               u"procedure Quit; begin Self.Free; Log := Log + 'after free;'; Count := 7;\r\n"
+                               u"  if Self = nil then Log := Log + 'self gone;'; end;\r\n"
                                u"begin Count := 0; Delta := 1; Log := Log + 'init;'; end.");
     }
 
@@ -57,6 +62,33 @@ TEST_F(ScriptObjectsTest, TwoInstancesKeepTheirOwnFieldsAndAreFreed)
     EXPECT_EQ(text(s->Execute()), "2,10,2,10");
     EXPECT_EQ(toUtf8(log), "init;init;");
     // Each instance's run script went with it.
+    EXPECT_EQ(s->Scripts().Count(), scriptsBefore);
+}
+
+// Self.Free inside a routine of the object: the routine goes on in its run script, which is
+// destroyed only once the run has ended (on the event loop's next turn).
+TEST_F(ScriptObjectsTest, FreeFromInsideItsOwnRoutine)
+{
+    const int scriptsBefore = s->Scripts().Count();
+    s->SetSourceText(u"uses Counter;\r\n"
+                     u"var A: TCounter;\r\n"
+                     u"begin A := TCounter.Create; A.Quit; Result := 'done'; end.");
+    EXPECT_EQ(text(s->Execute()), "done");
+    EXPECT_EQ(toUtf8(log), "init;after free;self gone;");
+    EXPECT_EQ(PendingRunScriptCount(), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(PendingRunScriptCount(), 0);
+    EXPECT_EQ(s->Scripts().Count(), scriptsBefore) << "the run script was not destroyed after the run";
+}
+
+// Free from outside a run still destroys the run script at once.
+TEST_F(ScriptObjectsTest, FreeOutsideARunIsImmediate)
+{
+    const int scriptsBefore = s->Scripts().Count();
+    s->SetSourceText(u"uses Counter;\r\nvar A;\r\nbegin A := TCounter.Create; Result := A; end.");
+    TObject *a = reinterpret_cast<TObject *>(std::intptr_t(s->Execute().toInt64()));
+    ASSERT_EQ(s->Scripts().Count(), scriptsBefore + 1);
+    delete a;
     EXPECT_EQ(s->Scripts().Count(), scriptsBefore);
 }
 
