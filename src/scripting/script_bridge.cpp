@@ -83,14 +83,8 @@ bool TSeamMachineDialogs::inputQuery(const UString &caption, const UString &prom
 
 int TSeamMachineDialogs::messageBox(const UString &text, int flags, const UString &caption)
 {
-    using SB = QMessageBox::StandardButton;
     if (flags < 0)
         flags = 0;
-    static const QMessageBox::StandardButtons sets[] = {
-        SB::Ok,         SB::Ok | SB::Cancel, SB::Abort | SB::Retry | SB::Ignore, SB::Yes | SB::No | SB::Cancel,
-        SB::Yes | SB::No, SB::Retry | SB::Cancel,
-    };
-    const int kind = flags & 0xF;
     TMsgDlgType type = TMsgDlgType::mtInformation;
     switch (flags & 0xF0) {
     case 0x10: type = TMsgDlgType::mtError; break;
@@ -99,16 +93,7 @@ int TSeamMachineDialogs::messageBox(const UString &text, int flags, const UStrin
     default: break;
     }
     const QString title = caption.empty() ? QCoreApplication::applicationName() : qs(caption);
-    switch (Show_Message(nullptr, qs(text), title, type, sets[kind <= 5 ? kind : 0])) {
-    case SB::Ok: return 1;
-    case SB::Cancel: return 2;
-    case SB::Abort: return 3;
-    case SB::Retry: return 4;
-    case SB::Ignore: return 5;
-    case SB::Yes: return 6;
-    case SB::No: return 7;
-    default: return 2;
-    }
+    return MessageBoxResult(Show_Message(nullptr, qs(text), title, type, MessageBoxButtons(flags)));
 }
 
 // ---- coalesced reports --------------------------------------------------------------------------

@@ -41,16 +41,17 @@ bool TQtMachineDialogs::inputQuery(const UString &caption, const UString &prompt
     return ok;
 }
 
-int TQtMachineDialogs::messageBox(const UString &text, int flags, const UString &caption)
+namespace {
+
+struct ButtonSet {
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton order[3]; // by the default-button bits
+};
+
+const ButtonSet &buttonSet(int flags)
 {
     using SB = QMessageBox::StandardButton;
-    if (flags < 0)
-        flags = 0;
-    struct Set {
-        QMessageBox::StandardButtons buttons;
-        SB order[3];
-    };
-    static const Set sets[] = {
+    static const ButtonSet sets[] = {
         {SB::Ok, {SB::Ok, SB::Ok, SB::Ok}},
         {SB::Ok | SB::Cancel, {SB::Ok, SB::Cancel, SB::Cancel}},
         {SB::Abort | SB::Retry | SB::Ignore, {SB::Abort, SB::Retry, SB::Ignore}},
@@ -58,20 +59,23 @@ int TQtMachineDialogs::messageBox(const UString &text, int flags, const UString 
         {SB::Yes | SB::No, {SB::Yes, SB::No, SB::No}},
         {SB::Retry | SB::Cancel, {SB::Retry, SB::Cancel, SB::Cancel}},
     };
-    const int type = flags & 0xF;
-    const Set &set = sets[type <= 5 ? type : 0];
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (flags & 0xF0) {
-    case 0x10: icon = QMessageBox::Critical; break;
-    case 0x20: icon = QMessageBox::Question; break;
-    case 0x30: icon = QMessageBox::Warning; break;
-    case 0x40: icon = QMessageBox::Information; break;
-    default: break;
-    }
-    QMessageBox box(icon, titleOr(caption), qs(text), set.buttons, QApplication::activeWindow());
-    const int def = (flags >> 8) & 0xF;
-    box.setDefaultButton(set.order[def <= 2 ? def : 0]);
-    const auto answer = static_cast<SB>(box.exec());
+    const int type = flags < 0 ? 0 : flags & 0xF;
+    return sets[type <= 5 ? type : 0];
+}
+
+} // namespace
+
+QMessageBox::StandardButtons MessageBoxButtons(int flags) { return buttonSet(flags).buttons; }
+
+QMessageBox::StandardButton MessageBoxDefaultButton(int flags)
+{
+    const int def = flags < 0 ? 0 : (flags >> 8) & 0xF;
+    return buttonSet(flags).order[def <= 2 ? def : 0];
+}
+
+int MessageBoxResult(QMessageBox::StandardButton answer)
+{
+    using SB = QMessageBox::StandardButton;
     switch (answer) {
     case SB::Ok: return 1;
     case SB::Cancel: return 2;
@@ -82,6 +86,23 @@ int TQtMachineDialogs::messageBox(const UString &text, int flags, const UString 
     case SB::No: return 7;
     default: return 2; // closed without a button: as Cancel
     }
+}
+
+int TQtMachineDialogs::messageBox(const UString &text, int flags, const UString &caption)
+{
+    if (flags < 0)
+        flags = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0) {
+    case 0x10: icon = QMessageBox::Critical; break;
+    case 0x20: icon = QMessageBox::Question; break;
+    case 0x30: icon = QMessageBox::Warning; break;
+    case 0x40: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox box(icon, titleOr(caption), qs(text), MessageBoxButtons(flags), QApplication::activeWindow());
+    box.setDefaultButton(MessageBoxDefaultButton(flags));
+    return MessageBoxResult(static_cast<QMessageBox::StandardButton>(box.exec()));
 }
 
 TScripterMachine::TScripterMachine(TatScript &script, TMachineDialogs &dialogs)

@@ -4,6 +4,7 @@
 // in between), and a paused script waits in a loop that keeps the user interface running.
 #include "engine/runtime/virtual_machine.h"
 
+#include <QMessageBox>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -22,6 +23,13 @@ public:
     // (IDOK 1, IDCANCEL 2, IDABORT 3, IDRETRY 4, IDIGNORE 5, IDYES 6, IDNO 7).
     virtual int messageBox(const UString &text, int flags, const UString &caption) = 0;
 };
+
+// What every TMachineDialogs::messageBox shares: the buttons for the set in the flags' low
+// four bits (OK for an unknown set), the one the default-button bits pick, and the system's
+// code for the button that closed the box (Cancel when none did).
+QMessageBox::StandardButtons MessageBoxButtons(int flags);
+QMessageBox::StandardButton MessageBoxDefaultButton(int flags);
+int MessageBoxResult(QMessageBox::StandardButton answer);
 
 // QMessageBox and QInputDialog, owned by the active window; an empty caption is the
 // application's name.

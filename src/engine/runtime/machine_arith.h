@@ -71,15 +71,7 @@ template <VarOp Op>
 template <VarCmp Op>
 constexpr bool machineIntCompare(std::int64_t x, std::int64_t y) noexcept
 {
-    switch (Op) {
-    case VarCmp::Equal: return x == y;
-    case VarCmp::NotEqual: return x != y;
-    case VarCmp::Less: return x < y;
-    case VarCmp::LessEqual: return x <= y;
-    case VarCmp::Greater: return x > y;
-    case VarCmp::GreaterEqual: return x >= y;
-    }
-    return false;
+    return intCompare(Op, x, y);
 }
 
 template <VarOp Op>

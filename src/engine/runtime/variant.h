@@ -427,6 +427,19 @@ enum class VarOp : std::uint8_t {
 };
 enum class VarCmp : std::uint8_t { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 
+constexpr bool intCompare(VarCmp op, std::int64_t x, std::int64_t y) noexcept
+{
+    switch (op) {
+    case VarCmp::Equal: return x == y;
+    case VarCmp::NotEqual: return x != y;
+    case VarCmp::Less: return x < y;
+    case VarCmp::LessEqual: return x <= y;
+    case VarCmp::Greater: return x > y;
+    case VarCmp::GreaterEqual: return x >= y;
+    }
+    return false;
+}
+
 // Out-of-line general cases; the inline wrappers below catch the common Integer/Int64 pairs.
 Variant variantBinaryOpSlow(VarOp op, const Variant &a, const Variant &b);
 bool variantCompareSlow(VarCmp op, const Variant &a, const Variant &b);
@@ -451,15 +464,7 @@ inline Variant variantBinaryOp(VarOp op, const Variant &a, const Variant &b) {
 }
 inline bool variantCompare(VarCmp op, const Variant &a, const Variant &b) {
     if (variantIsFastInt(a.type()) && variantIsFastInt(b.type())) {
-        const std::int64_t x = a.rawInt64(), y = b.rawInt64();
-        switch (op) {
-        case VarCmp::Equal: return x == y;
-        case VarCmp::NotEqual: return x != y;
-        case VarCmp::Less: return x < y;
-        case VarCmp::LessEqual: return x <= y;
-        case VarCmp::Greater: return x > y;
-        case VarCmp::GreaterEqual: return x >= y;
-        }
+        return intCompare(op, a.rawInt64(), b.rawInt64());
     }
     return variantCompareSlow(op, a, b);
 }
