@@ -643,6 +643,29 @@ void TatPascalScript::CompileProperty(Element &e, const TatHostProperty *prop, i
     if (prop)
         loc = {prop->Index, prop->ClassIndex, prop->ClassName};
     const bool write = e.Operation == doWrite && !e.HasSubNode;
+    auto indexesMatch = [&] {
+        if (c == prop->IndexCount)
+            return true;
+        CompileError(FormatMessage(u"Invalid array indexing for property '%s'. Expected %d dimensions",
+                                   {name, prop->IndexCount}),
+                     ScanningPosition());
+        return false;
+    };
+    // The access of a resolved property: on the class for a class reference, else on the
+    // instance; vByte tells reads (0) from writes (1 on a class, 255 on an instance).
+    auto emitResolvedCall = [&](std::uint8_t classByte, std::uint8_t instanceByte) {
+        TSimplifiedCode *call;
+        if (FIsClassReference) {
+            call = Emit(inCallClassProc);
+            call->vInteger = ClassIndexOf(FCurrentClass);
+            call->vByte = classByte;
+        } else {
+            call = Emit(inCallProc);
+            call->vInteger = instance;
+            call->vByte = instanceByte;
+        }
+        return call;
+    };
     if (!write) {
         if (prop) {
             if (e.Operation == doExec && !e.HasSubNode) {
@@ -653,21 +676,9 @@ void TatPascalScript::CompileProperty(Element &e, const TatHostProperty *prop, i
                 CompileError(FormatMessage(u"Property '%s' cannot be read", {name}), ScanningPosition());
                 return;
             }
-            if (c != prop->IndexCount) {
-                CompileError(FormatMessage(u"Invalid array indexing for property '%s'. Expected %d dimensions",
-                                           {name, prop->IndexCount}),
-                             ScanningPosition());
+            if (!indexesMatch())
                 return;
-            }
-            TSimplifiedCode *call;
-            if (FIsClassReference) {
-                call = Emit(inCallClassProc);
-                call->vInteger = ClassIndexOf(FCurrentClass);
-            } else {
-                call = Emit(inCallProc);
-                call->vInteger = instance;
-            }
-            call->vByte = 0;
+            TSimplifiedCode *call = emitResolvedCall(0, 0);
             EncodeGetterReference(&loc, *call);
             call->vString = name;
             call->vInteger1 = c;
@@ -697,22 +708,9 @@ void TatPascalScript::CompileProperty(Element &e, const TatHostProperty *prop, i
             CompileError(FormatMessage(u"Property '%s' cannot be written", {name}), ScanningPosition());
             return;
         }
-        if (c != prop->IndexCount) {
-            CompileError(FormatMessage(u"Invalid array indexing for property '%s'. Expected %d dimensions",
-                                       {name, prop->IndexCount}),
-                         ScanningPosition());
+        if (!indexesMatch())
             return;
-        }
-        TSimplifiedCode *call;
-        if (FIsClassReference) {
-            call = Emit(inCallClassProc);
-            call->vInteger = ClassIndexOf(FCurrentClass);
-            call->vByte = 1;
-        } else {
-            call = Emit(inCallProc);
-            call->vInteger = instance;
-            call->vByte = 255;
-        }
+        TSimplifiedCode *call = emitResolvedCall(1, 255);
         EncodeSetterReference(&loc, *call);
         call->vString = name;
         call->vInteger1 = c;
