@@ -14,6 +14,10 @@ int main(int argc, char **argv)
         std::cerr << "tarnscript: " << error << '\n' << tarn::cli::UsageText();
         return tarn::cli::kExitUsage;
     }
+    if (options.help || options.version) {
+        std::cout << (options.help ? tarn::cli::UsageText() : tarn::cli::VersionText());
+        return tarn::cli::kExitOk;
+    }
     try {
         return tarn::cli::RunScript(options, std::cout, std::cerr, std::cin);
     } catch (const std::exception &e) {

@@ -71,7 +71,13 @@ bool isByteArray(const Variant &v)
 std::string UsageText()
 {
     return "usage: tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--quiet] [--time]\n"
-           "                  [--allow-dll] [--save-code FILE] [--load-code FILE] FILE\n";
+           "                  [--allow-dll] [--save-code FILE] [--load-code FILE] FILE\n"
+           "       tarnscript --help | -h | --version\n";
+}
+
+std::string VersionText()
+{
+    return std::string("tarnscript ") + TARN_VERSION + "\n";
 }
 
 bool ParseArguments(const std::vector<std::string> &argv, RunnerOptions &options, std::string &error)
@@ -88,7 +94,13 @@ bool ParseArguments(const std::vector<std::string> &argv, RunnerOptions &options
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string &a = argv[i];
         std::string v;
-        if (a == "--routine") {
+        if (a == "--help" || a == "-h") {
+            options.help = true;
+            return true;
+        } else if (a == "--version") {
+            options.version = true;
+            return true;
+        } else if (a == "--routine") {
             if (!value(i, v))
                 return false;
             options.routine = fromUtf8(v);

@@ -4,6 +4,7 @@
 // the given arguments, and prints what the script shows and its result.
 //   tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--quiet] [--time]
 //              [--allow-dll] [--save-code FILE] [--load-code FILE] FILE
+//   tarnscript --help | -h | --version
 #include "codec/ustring.h"
 #include "engine/runtime/variant.h"
 
@@ -25,11 +26,16 @@ struct RunnerOptions {
     bool allowDll = false;
     std::string saveCode;
     std::string loadCode;
+    bool help = false;     // print the usage to standard output and stop
+    bool version = false;  // print the program's version and stop
 };
 
 // Reads the command line (without the program name); false with the reason in error.
+// --help, -h and --version end the reading at once: nothing after them is checked.
 bool ParseArguments(const std::vector<std::string> &argv, RunnerOptions &options, std::string &error);
 std::string UsageText();
+// "tarnscript " and the project's version, with a line end.
+std::string VersionText();
 
 // --arg: an integer when the text reads as one (Int64 beyond 32 bits), else a float when it
 // reads as one, else the text.

@@ -52,6 +52,34 @@ TEST(RunnerArguments, UsageErrors)
     }
 }
 
+TEST(RunnerArguments, HelpAndVersionStopTheReading)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        bool help, version;
+    };
+    // Nothing after the request is read, so a missing file or a bad option there is no error.
+    const std::vector<Case> cases = {
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"--version"}, false, true},
+        {{"a.pas", "--help", "--frobnicate"}, true, false},
+        {{"--version", "--repeat", "0"}, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argv.front());
+        RunnerOptions o;
+        std::string error;
+        EXPECT_TRUE(ParseArguments(c.argv, o, error)) << error;
+        EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.version, c.version);
+    }
+    RunnerOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseArguments({"--frobnicate", "--help"}, o, error)) << "an error before the request still counts";
+    EXPECT_FALSE(o.help);
+}
+
 TEST(RunnerArguments, ValuesAreIntegersThenFloatsThenText)
 {
     struct Case {

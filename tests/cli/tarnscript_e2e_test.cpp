@@ -162,6 +162,26 @@ TEST_F(Tarnscript, FileAndUsageErrorsExitWithOne)
     r = run({"--repeat"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("usage: tarnscript"), std::string::npos);
+    r = run({"--frobnicate", "a.pas"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("unknown option --frobnicate\nusage: tarnscript"), std::string::npos) << r.err;
+}
+
+TEST_F(Tarnscript, HelpAndVersionGoToStandardOutput)
+{
+    for (const std::string flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        const Outcome r = run({flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: tarnscript [--routine NAME]", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--version"), std::string::npos);
+    }
+    const Outcome r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("tarnscript [0-9]+(\\.[0-9]+)+\n"))) << r.out;
 }
 
 } // namespace
