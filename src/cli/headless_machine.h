@@ -13,6 +13,9 @@ struct HeadlessIo {
     std::ostream *out = nullptr;
     std::istream *in = nullptr;
     bool quiet = false; // nothing is printed
+    // The script's own port write (SendData_TO_COMport_byScript): true when the bytes went
+    // out. None: there is no port, and the write fails.
+    std::function<bool(const TBytes &)> writePort;
 };
 
 class TatHeadlessMachine : public TatVirtualMachine {

@@ -236,24 +236,13 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
         source = DecodeSourceBytes(bytes);
     }
 
-    HeadlessIo io{&out, &in, options.quiet};
-    RegisterRunnerLibraries();
-    // The machine class and the program host refer to io: both are put back when the run ends.
-    struct Restore {
-        TatCustomScripter::MachineClass machineClass = TatCustomScripter::DefaultMachineClass();
-        ~Restore()
-        {
-            TatCustomScripter::SetDefaultMachineClass(machineClass);
-            TearDownRunnerScripter();
-        }
-    } restore;
-    TatCustomScripter::SetDefaultMachineClass(TatHeadlessMachine::Factory(io));
-    TatPascalScripter scripter;
+    HeadlessIo io{&out, &in, options.quiet, {}};
+    TRunnerEnvironment environment(io);
     // The window's set-up: program libraries as defaults, the three program strings by reference.
-    SetUpRunnerScripter(scripter, io);
+    TProgramScripter program;
+    program.Bind_Program_Strings();
+    TatPascalScripter &scripter = program.scripter();
     scripter.AllowDLLCalls = options.allowDll;
-    TProgramStrings strings;
-    Bind_Program_Strings(scripter, strings);
 
     Variant input = Variant::null();
     if (!options.args.empty())

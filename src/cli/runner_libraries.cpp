@@ -1,10 +1,8 @@
 #include "cli/runner_libraries.h"
 
-#include "engine/host/libraries.h"
 #include "engine/host/scripter.h"
 #include "scripting/libs/program_host.h"
 #include "scripting/libs/program_libraries.h"
-#include "scripting/script_host_setup.h"
 
 #include <memory>
 #include <ostream>
@@ -13,7 +11,7 @@ namespace tarn::cli {
 
 namespace {
 
-// To_Log lines are printed as they happen; there is no port to write to.
+// To_Log lines are printed as they happen; the port is the runner's, if it has one.
 class RunnerHost : public TProgramHost {
 public:
     explicit RunnerHost(HeadlessIo &io) : io_(io) {}
@@ -22,36 +20,41 @@ public:
         if (!io_.quiet && io_.out)
             *io_.out << toUtf8(line) << '\n' << std::flush;
     }
-    bool SendData_TO_COMport(const TBytes &) override { return false; }
+    bool SendData_TO_COMport(const TBytes &bytes) override { return io_.writePort && io_.writePort(bytes); }
 
 private:
     HeadlessIo &io_;
 };
 
-std::unique_ptr<RunnerHost> &runnerHost()
+struct Installed {
+    TatCustomScripter::MachineClass machineClass;
+    std::unique_ptr<RunnerHost> host;
+};
+
+Installed &installed()
 {
-    static std::unique_ptr<RunnerHost> host;
-    return host;
+    static Installed state;
+    return state;
 }
 
 } // namespace
 
-void RegisterRunnerLibraries()
+TRunnerEnvironment::TRunnerEnvironment(HeadlessIo &io)
 {
     RegisterScriptingLibraries();
+    Installed &s = installed();
+    s.machineClass = TatCustomScripter::DefaultMachineClass();
+    TatCustomScripter::SetDefaultMachineClass(TatHeadlessMachine::Factory(io));
+    s.host = std::make_unique<RunnerHost>(io);
+    SetProgramHost(s.host.get());
 }
 
-void SetUpRunnerScripter(TatCustomScripter &scripter, HeadlessIo &io)
+TRunnerEnvironment::~TRunnerEnvironment()
 {
-    runnerHost() = std::make_unique<RunnerHost>(io);
-    SetProgramHost(runnerHost().get());
-    Load_Program_Libraries(scripter);
-}
-
-void TearDownRunnerScripter()
-{
+    Installed &s = installed();
     SetProgramHost(nullptr);
-    runnerHost().reset();
+    s.host.reset();
+    TatCustomScripter::SetDefaultMachineClass(s.machineClass);
 }
 
 } // namespace tarn::cli

@@ -1,20 +1,21 @@
 #pragma once
-// The libraries of the runner's scripter, as the window has them: the system library loaded
-// by every scripter, "qrvmTBytes" and "uHEXFunction" loaded as defaults, and where To_Log
-// lines go.
+// The surroundings of the runner's scripter, as the window has them: the system library and
+// the two program libraries registered, the headless machine as the machine class, and where
+// To_Log lines and the script's own port writes go.
 #include "cli/headless_machine.h"
-
-namespace tarn {
-class TatCustomScripter;
-}
 
 namespace tarn::cli {
 
-// Registers the program's libraries in the process-wide list (once).
-void RegisterRunnerLibraries();
-// Loads the program libraries into the scripter and sends log lines to the runner's output.
-void SetUpRunnerScripter(TatCustomScripter &scripter, HeadlessIo &io);
-// Detaches the program libraries from the runner's output again.
-void TearDownRunnerScripter();
+// While it lives: the headless machine printing to `io` is the process-wide machine class
+// and the runner's program host takes the libraries' To_Log lines (printed to io.out) and
+// port writes (io.writePort, or a failed write when there is none). Both are put back when
+// it goes. `io` must outlive it.
+class TRunnerEnvironment {
+public:
+    explicit TRunnerEnvironment(HeadlessIo &io);
+    ~TRunnerEnvironment();
+    TRunnerEnvironment(const TRunnerEnvironment &) = delete;
+    TRunnerEnvironment &operator=(const TRunnerEnvironment &) = delete;
+};
 
 } // namespace tarn::cli

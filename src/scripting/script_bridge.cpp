@@ -3,12 +3,9 @@
 #include "engine/host/classes.h"
 #include "engine/host/scripter.h"
 #include "monitor/message_seam.h"
-#include "scripting/libs/program_libraries.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
-#include <algorithm>
 
 namespace tarn {
 
@@ -17,11 +14,6 @@ namespace {
 using VM = TatVirtualMachine;
 
 QString qs(const UString &s) { return QString::fromStdU16String(s); }
-
-bool hasCode(const UString &source)
-{
-    return std::any_of(source.begin(), source.end(), [](char16_t c) { return c > u' '; });
-}
 
 } // namespace
 
@@ -136,13 +128,9 @@ TScriptBridge::TScriptBridge(TMachineDialogs *dialogs)
     static TSeamMachineDialogs seamDialogs;
     if (!dialogs)
         dialogs = &seamDialogs;
-    // A scripter loads the automatic libraries (the system library) and takes its machine
-    // class when it is constructed, so both are in place first.
-    RegisterScriptingLibraries();
+    // A scripter takes its machine class when it is constructed, so it is in place first.
     TatCustomScripter::SetDefaultMachineClass(TScripterMachine::Factory(dialogs));
-    FScripter = std::make_unique<TatPascalScripter>();
-    Configure_Scripter(*FScripter);
-    Load_Program_Libraries(*FScripter);
+    FProgram = std::make_unique<TProgramScripter>();
 }
 
 TScriptBridge::~TScriptBridge() = default;
@@ -152,23 +140,9 @@ void TScriptBridge::Register_ScriptObjects()
     if (FRegistered)
         return;
     FRegistered = true;
-    Bind_Program_Strings(*FScripter, FStrings);
-    TScriptApplication::DefineClass(*FScripter);
-    FScripter->AddObject(u"Application", &FApplication);
-}
-
-TBytes TScriptBridge::Run_Routine(const UString &routine, const UString &source, const TBytes &B)
-{
-    // Refused while a run is in progress ("Cannot change script source code while script
-    // is running."); otherwise the old compiled code is dropped and the call compiles anew.
-    FScripter->SetSourceText(source);
-    if (!hasCode(source))
-        throw Exception(kNoScriptCode);
-    // The argument list holds one element, the byte array: passed bare, its bytes would be
-    // taken as separate arguments.
-    const Variant args = Variant::createVector({Variant::fromBytes(B)});
-    const Variant result = FScripter->ExecuteSubroutine(routine, args);
-    return result.deref().toBytes();
+    FProgram->Bind_Program_Strings();
+    TScriptApplication::DefineClass(scripter());
+    scripter().AddObject(u"Application", &FApplication);
 }
 
 } // namespace tarn

@@ -1,9 +1,9 @@
 #pragma once
-// The script host bridge: the window's scripter and what it is bound to. It owns the scripter
-// (configured and given the program libraries at creation), the three program strings, the
-// script-visible `Application` object, and runs one named routine of the editor's text on a
-// byte stream. The window keeps the handlers (reply, debug run, script timer); this class
-// does the work they share, testable without the window.
+// The script host bridge: the window's scripter and what it is bound to. It owns the program
+// scripter (configured, given the program libraries and the three program strings, running
+// one named routine of the editor's text on a byte stream; shared with the headless runner)
+// and the script-visible `Application` object. The window keeps the handlers (reply, debug
+// run, script timer); this class does the work they share, testable without the window.
 #include "codec/ustring.h"
 #include "engine/host/component.h"
 #include "engine/qt/desktop_machine.h"
@@ -19,9 +19,6 @@ class QWidget;
 namespace tarn {
 
 class TatPascalScripter;
-
-// Raised when the editor holds no code to run.
-inline constexpr const char16_t *kNoScriptCode = u"没有程序代码可供执行！";
 
 // The object scripts see as `Application`: the program's title and file, and the few
 // application services a script may reasonably want (letting the window repaint during a
@@ -76,21 +73,20 @@ public:
     // Binds CODE_Recv_Buf, CODE_Send_Buf, CODE_Buffer and Application, in that order (once).
     void Register_ScriptObjects();
 
-    // Hands `source` to the scripter (which recompiles at the call), then runs `routine`
-    // with `B` as its one argument and returns its result as bytes. Raises kNoScriptCode
-    // for a source without code, and whatever the compiler, the run or the conversion of
-    // the result raise.
-    TBytes Run_Routine(const UString &routine, const UString &source, const TBytes &B);
+    // TProgramScripter::Run_Routine: the editor's text, recompiled, runs `routine` on `B`.
+    TBytes Run_Routine(const UString &routine, const UString &source, const TBytes &B)
+    {
+        return FProgram->Run_Routine(routine, source, B);
+    }
 
-    TatPascalScripter &scripter() { return *FScripter; }
-    TProgramStrings &programStrings() { return FStrings; }
+    TatPascalScripter &scripter() { return FProgram->scripter(); }
+    TProgramStrings &programStrings() { return FProgram->programStrings(); }
     TScriptApplication &application() { return FApplication; }
 
 private:
-    // Declared before the scripter so they outlive it.
-    TProgramStrings FStrings;
+    // Declared before the scripter so it outlives it.
     TScriptApplication FApplication;
-    std::unique_ptr<TatPascalScripter> FScripter;
+    std::unique_ptr<TProgramScripter> FProgram;
     bool FRegistered = false;
 };
 

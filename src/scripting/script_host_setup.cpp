@@ -3,7 +3,18 @@
 #include "engine/host/scripter.h"
 #include "scripting/libs/program_libraries.h"
 
+#include <algorithm>
+
 namespace tarn {
+
+namespace {
+
+bool hasCode(const UString &source)
+{
+    return std::any_of(source.begin(), source.end(), [](char16_t c) { return c > u' '; });
+}
+
+} // namespace
 
 void Configure_Scripter(TatCustomScripter &scripter)
 {
@@ -29,6 +40,40 @@ void Bind_Program_Strings(TatCustomScripter &scripter, TProgramStrings &strings)
     scripter.AddVariable(u"CODE_Recv_Buf", strings.CODE_Recv_Buf);
     scripter.AddVariable(u"CODE_Send_Buf", strings.CODE_Send_Buf);
     scripter.AddVariable(u"CODE_Buffer", strings.CODE_Buffer);
+}
+
+TProgramScripter::TProgramScripter()
+{
+    // A scripter loads the automatic libraries (the system library) when it is constructed,
+    // so they are registered first.
+    RegisterScriptingLibraries();
+    FScripter = std::make_unique<TatPascalScripter>();
+    Configure_Scripter(*FScripter);
+    Load_Program_Libraries(*FScripter);
+}
+
+TProgramScripter::~TProgramScripter() = default;
+
+void TProgramScripter::Bind_Program_Strings()
+{
+    if (FStringsBound)
+        return;
+    FStringsBound = true;
+    tarn::Bind_Program_Strings(*FScripter, FStrings);
+}
+
+TBytes TProgramScripter::Run_Routine(const UString &routine, const UString &source, const TBytes &B)
+{
+    // Refused while a run is in progress ("Cannot change script source code while script
+    // is running."); otherwise the old compiled code is dropped and the call compiles anew.
+    FScripter->SetSourceText(source);
+    if (!hasCode(source))
+        throw Exception(kNoScriptCode);
+    // The argument list holds one element, the byte array: passed bare, its bytes would be
+    // taken as separate arguments.
+    const Variant args = Variant::createVector({Variant::fromBytes(B)});
+    const Variant result = FScripter->ExecuteSubroutine(routine, args);
+    return result.deref().toBytes();
 }
 
 } // namespace tarn

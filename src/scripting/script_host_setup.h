@@ -1,12 +1,19 @@
 #pragma once
 // How the program sets up a scripter, shared by the window and the headless runner: the fixed
-// options, the two program libraries loaded as defaults, and the three program-lifetime
-// strings bound by reference so their values outlive every recompilation.
+// options, the two program libraries loaded as defaults, the three program-lifetime strings
+// bound by reference so their values outlive every recompilation, and the run of one named
+// routine on a byte stream that the programmed reply and the script timer both make.
 #include "codec/ustring.h"
+
+#include <memory>
 
 namespace tarn {
 
 class TatCustomScripter;
+class TatPascalScripter;
+
+// Raised when the script text holds no code to run.
+inline constexpr const char16_t *kNoScriptCode = u"没有程序代码可供执行！";
 
 // The strings scripts see as CODE_Recv_Buf, CODE_Send_Buf and CODE_Buffer. The program never
 // reads or writes them; it only keeps them alive as long as any scripter bound to them.
@@ -28,5 +35,36 @@ void Load_Program_Libraries(TatCustomScripter &scripter);
 // Binds the three strings by reference, in the order CODE_Recv_Buf, CODE_Send_Buf,
 // CODE_Buffer. `strings` must outlive the scripter.
 void Bind_Program_Strings(TatCustomScripter &scripter, TProgramStrings &strings);
+
+// The program's scripter: configured, with the program libraries loaded and the program
+// strings it binds, running COM_Receive and Timer_Function on byte streams. The window's
+// script bridge and `tarnscript --port` both answer through this one, so a block gets the
+// same reply, the same strings and the same error text wherever it arrives.
+class TProgramScripter {
+public:
+    // The scripter takes the process-wide machine class installed at this moment.
+    TProgramScripter();
+    ~TProgramScripter();
+    TProgramScripter(const TProgramScripter &) = delete;
+    TProgramScripter &operator=(const TProgramScripter &) = delete;
+
+    // Binds CODE_Recv_Buf, CODE_Send_Buf and CODE_Buffer (once).
+    void Bind_Program_Strings();
+
+    // Hands `source` to the scripter (which recompiles at the call), then runs `routine`
+    // with `B` as its one argument and returns its result as bytes. Raises kNoScriptCode
+    // for a source without code, and whatever the compiler, the run or the conversion of
+    // the result raise.
+    TBytes Run_Routine(const UString &routine, const UString &source, const TBytes &B);
+
+    TatPascalScripter &scripter() { return *FScripter; }
+    TProgramStrings &programStrings() { return FStrings; }
+
+private:
+    // Declared before the scripter so they outlive it.
+    TProgramStrings FStrings;
+    std::unique_ptr<TatPascalScripter> FScripter;
+    bool FStringsBound = false;
+};
 
 } // namespace tarn
