@@ -914,9 +914,8 @@ void TFormMain::ComPortDeviceLost(const QString &message) {
 void TFormMain::ComPortRxChar(int Count) {
     const TBytes bytes = ComPort->read(Count);
     Add_RecvCount(bytes);
-    const UString hex = ToHex_BYTE(bytes, 16, u" ");
     Append_RichEditData(QStringLiteral(">>>"), clAqua);
-    Append_RichEditData(hex, clAqua);
+    RichEdit->appendHex(bytes, G_BCount, clAqua);
     if (CheckBox_ShowCommandForm->isChecked())
         QCoreApplication::postEvent(this, new TComPortBytesEvent(TComPortBytes{bytes}));
 }

@@ -1,5 +1,7 @@
 #include "monitor/monitor_pane.h"
 
+#include "monitor/scroll_lock.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@ namespace {
 constexpr std::uint32_t kChunkSize = 1u << 20;
 constexpr int kMargin = 4;
 const QColor kSelectionBackground(38, 79, 120);
+const QColor kMatchBackground(110, 80, 0);
 
 bool Is_Blank_Or_Control(QChar c) { return c <= u' ' || c == QChar(0x7F); }
 
@@ -64,6 +67,19 @@ TMonitorPane::TMonitorPane(QWidget *parent) : QAbstractScrollArea(parent) {
     for (QStringView line : QStringView(banner).split(u'\n', Qt::KeepEmptyParts).mid(0, 7))
         Add_Line(line, 0);
     FHasVisibleText = true;
+    FIndicator = new TScrollLockIndicator(this);
+    connect(FIndicator, &TScrollLockIndicator::clicked, this, &TMonitorPane::follow);
+    // A user's scroll (wheel, keys, bar) holds the view when it leaves the end and lets
+    // it follow again when it reaches the end. The position is already the new one here.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        QScrollBar *v = verticalScrollBar();
+        if (v->sliderPosition() >= v->maximum()) {
+            if (FHeld)
+                Set_Held(false);
+        } else if (FScrollLock && !FHeld) {
+            Set_Held(true);
+        }
+    });
     Update_Scroll_Ranges();
 }
 
@@ -81,8 +97,8 @@ void TMonitorPane::changeEvent(QEvent *e) {
     if (e->type() == QEvent::FontChange) {
         Update_Metrics();
         FMaxWidth = 0;
-        for (const TLine &line : FLines)
-            FMaxWidth = std::max(FMaxWidth, Line_Width(line, {}));
+        for (qsizetype line = 0; line < lineCount(); ++line)
+            FMaxWidth = std::max(FMaxWidth, Line_Width(line));
         Update_Scroll_Ranges();
     }
 }
@@ -109,65 +125,88 @@ std::uint8_t TMonitorPane::Colour_Index(const TColor &colour) {
 }
 
 void TMonitorPane::Add_Line(QStringView text, std::uint8_t colour) {
+    FStore.appendText(text, colour);
     bool ascii = true;
     for (const QChar c : text)
         if (c.unicode() >= 0x80) {
             ascii = false;
             break;
         }
-    QByteArray utf8;
-    std::uint32_t length = static_cast<std::uint32_t>(text.size());
-    if (!ascii) {
-        utf8 = text.toUtf8();
-        length = static_cast<std::uint32_t>(utf8.size());
-    }
-    if (FChunks.empty() || FChunks.back().size - FChunks.back().used < length) {
-        TChunk chunk;
-        chunk.size = std::max(kChunkSize, length);
-        chunk.data.reset(new char[chunk.size]);
-        FChunks.push_back(std::move(chunk));
-    }
-    TChunk &chunk = FChunks.back();
-    char *out = chunk.data.get() + chunk.used;
-    if (ascii) {
-        for (const QChar c : text)
-            *out++ = static_cast<char>(c.unicode());
-    } else {
-        std::memcpy(out, utf8.constData(), length);
-    }
-    const TLine line{static_cast<std::uint32_t>(FChunks.size() - 1), chunk.used, length, colour, ascii};
-    chunk.used += length;
-    FLines.push_back(line);
-    FMaxWidth = std::max(FMaxWidth, Line_Width(line, ascii ? QStringView() : text));
+    const int width = ascii ? static_cast<int>(std::min<qsizetype>(text.size() * FCharWidth, INT32_MAX / 2))
+                            : QFontMetrics(font()).horizontalAdvance(text.toString());
+    FMaxWidth = std::max(FMaxWidth, width);
 }
 
-int TMonitorPane::Line_Width(const TLine &line, QStringView text) const {
-    if (line.ascii)
-        return static_cast<int>(std::min<std::uint64_t>(line.length * std::uint64_t(FCharWidth), INT32_MAX / 2));
-    const QFontMetrics fm(font());
-    if (!text.isNull())
-        return fm.horizontalAdvance(text.toString());
-    return fm.horizontalAdvance(QString::fromUtf8(Line_Data(line), line.length));
+int TMonitorPane::Line_Width(qsizetype line) const {
+    if (FStore.lineIsAscii(line))
+        return static_cast<int>(std::min<std::uint64_t>(FStore.lineLength(line) * std::uint64_t(FCharWidth), INT32_MAX / 2));
+    return QFontMetrics(font()).horizontalAdvance(lineText(line));
 }
 
 void TMonitorPane::appendLine(QStringView str, const TColor &colour) {
     Set_Background(Qt::black);
     const std::uint8_t index = Colour_Index(colour);
+    const QString prefix = FLinePrefix ? FLinePrefix() : QString();
+    std::uint64_t lines = 0;
     qsizetype begin = 0;
+    auto add = [&](QStringView line) {
+        if (lines++ == 0 && !prefix.isEmpty())
+            Add_Line(QString(prefix + line.toString()), index);
+        else
+            Add_Line(line, index);
+    };
     for (qsizetype i = 0; i < str.size(); ++i) {
         const QChar c = str[i];
         if (c != u'\r' && c != u'\n')
             continue;
-        Add_Line(str.mid(begin, i - begin), index);
+        add(str.mid(begin, i - begin));
         if (c == u'\r' && i + 1 < str.size() && str[i + 1] == u'\n')
             ++i;
         begin = i + 1;
     }
-    Add_Line(str.mid(begin), index);
-    if (!FHasVisibleText && Has_Visible_Text(str))
+    add(str.mid(begin));
+    if (!FHasVisibleText && (Has_Visible_Text(str) || Has_Visible_Text(prefix)))
         FHasVisibleText = true;
+    FHeldLines += lines;
+    Appended();
+}
+
+void TMonitorPane::appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, const TColor &colour) {
+    Set_Background(Qt::black);
+    FStore.appendHex(bytes, columns, Colour_Index(colour));
+    const std::size_t widest = columns == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), columns);
+    FMaxWidth = std::max(FMaxWidth, static_cast<int>(std::min<std::uint64_t>(widest * 3 * std::uint64_t(FCharWidth), INT32_MAX / 2)));
+    if (!bytes.empty())
+        FHasVisibleText = true;
+    FHeldLines += TMonitorStorage::Hex_Lines(bytes.size(), columns);
+    FHeldBytes += bytes.size();
+    Appended();
+}
+
+void TMonitorPane::Appended() {
+    Shift_For_Dropped();
     Post_Flush();
     emit textChanged();
+}
+
+void TMonitorPane::Shift_For_Dropped() {
+    const std::uint64_t origin = FStore.lineOrigin();
+    if (origin == FLineOrigin)
+        return;
+    const qsizetype delta = static_cast<qsizetype>(origin - FLineOrigin);
+    FLineOrigin = origin;
+    // Lines moved up: the selection and a held view move with them.
+    auto shift = [delta](TTextPos &p) {
+        p.line -= delta;
+        if (p.line < 0)
+            p = {};
+    };
+    shift(FAnchor);
+    shift(FCursor);
+    if (FHeld) {
+        QScrollBar *v = verticalScrollBar();
+        v->setValue(static_cast<int>(std::max<qsizetype>(0, v->value() - delta)));
+    }
 }
 
 void TMonitorPane::Post_Flush() {
@@ -193,7 +232,10 @@ void TMonitorPane::Flush() {
     FFlushTimer.stop();
     FLastFlush.start();
     Update_Scroll_Ranges();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (FHeld)
+        FIndicator->setArrived(FHeldLines, FHeldBytes);
+    else
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
 }
 
@@ -213,34 +255,83 @@ void TMonitorPane::Update_Scroll_Ranges() {
 void TMonitorPane::resizeEvent(QResizeEvent *e) {
     QAbstractScrollArea::resizeEvent(e);
     Update_Scroll_Ranges();
+    Place_Indicator();
 }
 
 void TMonitorPane::clearAll() {
-    FLines.clear();
-    FLines.shrink_to_fit();
-    FChunks.clear();
-    FChunks.shrink_to_fit();
+    FStore.clear();
+    FLineOrigin = 0;
     FMaxWidth = 0;
     FAnchor = FCursor = {};
     FHasVisibleText = false;
     FFlushPosted = false;
     FFlushTimer.stop();
+    Set_Held(false);
     Update_Scroll_Ranges();
     viewport()->update();
     emit textChanged();
 }
 
-QString TMonitorPane::lineText(qsizetype line) const {
-    if (line < 0 || line >= lineCount())
-        return {};
-    const TLine &l = FLines[static_cast<std::size_t>(line)];
-    return l.ascii ? QString::fromLatin1(Line_Data(l), l.length) : QString::fromUtf8(Line_Data(l), l.length);
+// --- scroll lock ---
+
+void TMonitorPane::setScrollLock(bool on) {
+    FScrollLock = on;
+    if (!on && FHeld)
+        follow();
+}
+
+void TMonitorPane::Set_Held(bool held) {
+    FHeldLines = FHeldBytes = 0;
+    FIndicator->setArrived(0, 0);
+    if (FHeld == held)
+        return;
+    FHeld = held;
+    FIndicator->setVisible(held);
+    Place_Indicator();
+    emit heldChanged(held);
+}
+
+void TMonitorPane::holdView() { Set_Held(true); }
+
+void TMonitorPane::follow() {
+    Set_Held(false);
+    Update_Scroll_Ranges();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+}
+
+void TMonitorPane::Place_Indicator() {
+    if (!FIndicator->isVisible())
+        return;
+    const QRect vp = viewport()->geometry();
+    FIndicator->move(vp.right() - FIndicator->width() - 8, vp.bottom() - FIndicator->height() - 6);
+    FIndicator->raise();
+}
+
+void TMonitorPane::scrollContentsBy(int, int) { viewport()->update(); }
+
+qsizetype TMonitorPane::firstVisibleLine() const { return verticalScrollBar()->value(); }
+
+qsizetype TMonitorPane::visibleLineCount() const { return std::max(1, viewport()->height() / FLineHeight); }
+
+void TMonitorPane::showLine(qsizetype line) {
+    holdView();
+    Update_Scroll_Ranges();
+    const qsizetype first = firstVisibleLine(), rows = visibleLineCount();
+    if (line < first || line >= first + rows)
+        verticalScrollBar()->setValue(static_cast<int>(std::max<qsizetype>(0, line - rows / 3)));
+    viewport()->update();
+}
+
+void TMonitorPane::setMatchRanges(std::function<std::vector<TTextRange>(qsizetype, qsizetype)> ranges) {
+    FMatchRanges = std::move(ranges);
+    viewport()->update();
 }
 
 TColor TMonitorPane::lineColour(qsizetype line) const {
     if (line < 0 || line >= lineCount())
         return FPalette.front();
-    return FPalette[FLines[static_cast<std::size_t>(line)].colour];
+    return FPalette[FStore.lineColour(line)];
 }
 
 QString TMonitorPane::text() const {
@@ -255,13 +346,6 @@ QString TMonitorPane::toPlainText() const {
     for (qsizetype i = 0; i < lineCount(); ++i)
         out += lineText(i) + u'\n';
     return out;
-}
-
-std::size_t TMonitorPane::storageBytes() const {
-    std::size_t bytes = FLines.size() * sizeof(TLine) + FChunks.capacity() * sizeof(TChunk);
-    for (const TChunk &c : FChunks)
-        bytes += c.size;
-    return bytes;
 }
 
 // --- selection ---
@@ -312,9 +396,8 @@ void TMonitorPane::copy() const {
 int TMonitorPane::Column_X(qsizetype line, qsizetype column) const {
     if (line >= lineCount() || column <= 0)
         return 0;
-    const TLine &l = FLines[static_cast<std::size_t>(line)];
-    if (l.ascii)
-        return static_cast<int>(std::min<qsizetype>(column, l.length) * FCharWidth);
+    if (FStore.lineIsAscii(line))
+        return static_cast<int>(std::min<qsizetype>(column, FStore.lineLength(line)) * FCharWidth);
     return QFontMetrics(font()).horizontalAdvance(lineText(line).left(column));
 }
 
@@ -324,9 +407,8 @@ TTextPos TMonitorPane::Hit_Test(const QPoint &pos) const {
     if (p.line >= lineCount())
         return p;
     const int x = pos.x() + horizontalScrollBar()->value() - kMargin;
-    const TLine &l = FLines[static_cast<std::size_t>(p.line)];
-    if (l.ascii) {
-        p.column = std::clamp<qsizetype>((x + FCharWidth / 2) / FCharWidth, 0, l.length);
+    if (FStore.lineIsAscii(p.line)) {
+        p.column = std::clamp<qsizetype>((x + FCharWidth / 2) / FCharWidth, 0, FStore.lineLength(p.line));
         return p;
     }
     const QString text = lineText(p.line);
@@ -351,6 +433,17 @@ void TMonitorPane::paintEvent(QPaintEvent *) {
     const int dx = kMargin - horizontalScrollBar()->value();
     const TTextPos selFrom = std::min(FAnchor, FCursor), selTo = std::max(FAnchor, FCursor);
     const bool selecting = hasSelection();
+    if (FMatchRanges) {
+        for (const TTextRange &m : FMatchRanges(first, first + rows - 1)) {
+            for (qsizetype line = std::max(first, m.from.line); line <= std::min(first + rows - 1, m.to.line); ++line) {
+                const int x0 = line == m.from.line ? Column_X(line, m.from.column) : 0;
+                const int x1 = line == m.to.line ? Column_X(line, m.to.column)
+                                                 : Column_X(line, FStore.lineLength(line));
+                painter.fillRect(QRect(dx + x0, static_cast<int>(line - first) * FLineHeight, x1 - x0, FLineHeight),
+                                 kMatchBackground);
+            }
+        }
+    }
     for (int r = 0; r < rows; ++r) {
         const qsizetype line = first + r;
         if (line > lineCount())
@@ -360,16 +453,16 @@ void TMonitorPane::paintEvent(QPaintEvent *) {
             const int x0 = line == selFrom.line ? Column_X(line, selFrom.column) : 0;
             // A selected line break shows as a blank's width, as text panes do.
             const int x1 = line == selTo.line ? Column_X(line, selTo.column)
-                                              : Column_X(line, lineText(line).size()) + FCharWidth;
+                                              : Column_X(line, FStore.lineLength(line)) + FCharWidth;
             painter.fillRect(QRect(dx + x0, y, x1 - x0, FLineHeight), kSelectionBackground);
         }
         if (line == lineCount())
             break;
-        const TLine &l = FLines[static_cast<std::size_t>(line)];
-        if (l.length == 0)
+        const QString text = lineText(line);
+        if (text.isEmpty())
             continue;
-        painter.setPen(FPalette[l.colour]);
-        painter.drawText(dx, y + FAscent, lineText(line));
+        painter.setPen(FPalette[FStore.lineColour(line)]);
+        painter.drawText(dx, y + FAscent, text);
     }
 }
 
@@ -433,8 +526,8 @@ void TMonitorPane::keyPressEvent(QKeyEvent *e) {
     case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
     case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
     case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    case Qt::Key_Home: v->setValue(0); break;
-    case Qt::Key_End: v->setValue(v->maximum()); break;
+    case Qt::Key_Home: v->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_End: follow(); break;
     default: QAbstractScrollArea::keyPressEvent(e); return;
     }
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The receive monitor's pane: coloured lines appended at the end, never edited by hand.
 //
-// It has to hold hours of fast traffic, so it is not a text document. Line text lives in
-// append-only chunks as UTF-8 (the hex that makes up nearly all of it is ASCII, one byte a
-// character) and each line is a 16-byte record: where its text is and its colour index. The
+// It has to hold hours of fast traffic, so it is not a text document: the lines live in a
+// TMonitorStorage (received blocks as raw bytes, their hex made when painted). The
 // viewport paints only the lines in view, and appends only mark the pane dirty: one posted
 // flush per burst updates the scroll bars, scrolls to the end and asks for one repaint, and
 // while data streams flushes come at most every kFlushIntervalMs, so painting cannot eat
 // the time needed to receive.
+#include "monitor/monitor_storage.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QElapsedTimer>
@@ -16,8 +17,8 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <deque>
-#include <memory>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace tarn {
@@ -38,6 +39,12 @@ struct TTextPos {
     friend auto operator<=>(const TTextPos &, const TTextPos &) = default;
 };
 
+struct TTextRange {
+    TTextPos from, to;
+};
+
+class TScrollLockIndicator;
+
 class TMonitorPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -48,7 +55,32 @@ public:
     // starts new lines.
     void appendLine(QStringView str, const TColor &colour);
     void appendLine(const QString &str, const TColor &colour) { appendLine(QStringView(str), colour); }
+    // A block's hex lines as ToHex_BYTE lays them out at `columns` a line, kept as bytes.
+    void appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, const TColor &colour);
     void clearAll();
+
+    // Called once for every appendLine; what it returns goes before the first line.
+    void setLinePrefix(std::function<QString()> prefix) { FLinePrefix = std::move(prefix); }
+    // Storage past which the oldest lines are dropped (TMonitorStorage::kDefaultLimit).
+    void setStorageLimit(std::size_t bytes) { FStore.setLimit(bytes); }
+    const TMonitorStorage &storage() const { return FStore; }
+
+    // Scroll lock. With it on, scrolling away from the end holds the view where it is;
+    // holdView() holds it whatever the option (a search showing a match). End, a click on
+    // the indicator or follow() return to the end.
+    void setScrollLock(bool on);
+    bool scrollLock() const { return FScrollLock; }
+    void holdView();
+    void follow();
+    bool isHeld() const { return FHeld; }
+    TScrollLockIndicator *scrollLockIndicator() const { return FIndicator; }
+    // Brings `line` into view (holding the view there).
+    void showLine(qsizetype line);
+    qsizetype firstVisibleLine() const;
+    qsizetype visibleLineCount() const;
+
+    // Ranges painted as matches in the lines first..last (inclusive) when they are in view.
+    void setMatchRanges(std::function<std::vector<TTextRange>(qsizetype first, qsizetype last)> ranges);
 
     bool isReadOnly() const { return true; }
     // Whether the pane holds any character other than blanks and control characters.
@@ -57,8 +89,8 @@ public:
     QString text() const;
     // Lines, each followed by LF.
     QString toPlainText() const;
-    qsizetype lineCount() const { return static_cast<qsizetype>(FLines.size()); }
-    QString lineText(qsizetype line) const;
+    qsizetype lineCount() const { return FStore.lineCount(); }
+    QString lineText(qsizetype line) const { return FStore.lineText(line); }
     TColor lineColour(qsizetype line) const;
     // The background: grey until the first append, black from then on.
     QColor background() const { return FBackground; }
@@ -74,7 +106,7 @@ public:
     void copy() const;
 
     // Bytes held for the text and the line records (capacity, not just use).
-    std::size_t storageBytes() const;
+    std::size_t storageBytes() const { return FStore.storageBytes(); }
 
     static QString bannerText();
     static constexpr int kFlushIntervalMs = 25;
@@ -82,6 +114,8 @@ public:
 signals:
     // The pane's text changed (an append or a clear).
     void textChanged();
+    // The view was held or returned to following the end.
+    void heldChanged(bool held);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -91,25 +125,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent *e) override;
 
 private:
-    struct TLine {
-        std::uint32_t chunk;
-        std::uint32_t start;
-        std::uint32_t length; // bytes of UTF-8
-        std::uint8_t colour;  // index into FPalette
-        bool ascii;           // one byte a character: columns and widths need no decoding
-    };
-    struct TChunk {
-        std::unique_ptr<char[]> data;
-        std::uint32_t size = 0;
-        std::uint32_t used = 0;
-    };
-
     void Add_Line(QStringView text, std::uint8_t colour);
+    void Appended();
+    void Shift_For_Dropped();
+    void Set_Held(bool held);
+    void Place_Indicator();
     std::uint8_t Colour_Index(const TColor &colour);
-    const char *Line_Data(const TLine &line) const { return FChunks[line.chunk].data.get() + line.start; }
     void Post_Flush();
     void Flush();
     void Update_Scroll_Ranges();
@@ -117,12 +142,18 @@ private:
     void Set_Background(const QColor &colour);
     TTextPos Hit_Test(const QPoint &viewportPos) const;
     int Column_X(qsizetype line, qsizetype column) const;
-    int Line_Width(const TLine &line, QStringView text) const;
+    int Line_Width(qsizetype line) const;
     void Append_Range(QString &out, TTextPos from, TTextPos to, QChar lineBreak) const;
 
-    std::vector<TChunk> FChunks;
-    std::deque<TLine> FLines;
+    TMonitorStorage FStore;
+    std::uint64_t FLineOrigin = 0;
     std::vector<TColor> FPalette;
+    std::function<QString()> FLinePrefix;
+    std::function<std::vector<TTextRange>(qsizetype, qsizetype)> FMatchRanges;
+    bool FScrollLock = false;
+    bool FHeld = false;
+    std::uint64_t FHeldLines = 0, FHeldBytes = 0;
+    TScrollLockIndicator *FIndicator = nullptr;
     int FMaxWidth = 0;
     int FCharWidth = 8;
     int FLineHeight = 16;

@@ -1,5 +1,6 @@
 #include "monitor/message_seam.h"
 #include "monitor/monitor_pane.h"
+#include "monitor/scroll_lock.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -111,6 +112,84 @@ TEST(MonitorPane, ClearingDropsTheTextAndTheSelection) {
     EXPECT_EQ(pane.lineCount(), 0);
     EXPECT_EQ(pane.storageBytes(), 0u);
     EXPECT_EQ(pane.selectedText(), "");
+}
+
+// A pane in view with more lines than fit, scrolled to the end.
+struct ScrolledPane {
+    TMonitorPane pane;
+    ScrolledPane() {
+        pane.resize(400, 200);
+        pane.show();
+        for (int i = 0; i < 200; ++i)
+            pane.appendLine(QString::number(i), clAqua);
+        QApplication::processEvents();
+    }
+    QScrollBar *bar() { return pane.verticalScrollBar(); }
+    void more(int lines) {
+        for (int i = 0; i < lines; ++i)
+            pane.appendLine(QStringLiteral("more"), clAqua);
+        QTest::qWait(2 * TMonitorPane::kFlushIntervalMs);
+    }
+};
+
+TEST(MonitorPane, WithoutScrollLockNewLinesPullTheViewToTheEnd) {
+    ScrolledPane p;
+    QTest::keyClick(&p.pane, Qt::Key_PageUp);
+    ASSERT_LT(p.bar()->value(), p.bar()->maximum());
+    p.more(3);
+    EXPECT_FALSE(p.pane.isHeld());
+    EXPECT_EQ(p.bar()->value(), p.bar()->maximum());
+}
+
+TEST(MonitorPane, ScrollLockHoldsTheViewAndCountsWhatArrivesUntilEnd) {
+    ScrolledPane p;
+    p.pane.setScrollLock(true);
+    QTest::keyClick(&p.pane, Qt::Key_PageUp);
+    ASSERT_TRUE(p.pane.isHeld());
+    const int held = p.bar()->value();
+    const QString top = p.pane.lineText(held);
+    p.more(5);
+    p.pane.appendHex(std::vector<std::uint8_t>(40, 0xAA), 16, clAqua);
+    QTest::qWait(2 * TMonitorPane::kFlushIntervalMs);
+    EXPECT_EQ(p.bar()->value(), held);
+    EXPECT_EQ(p.pane.lineText(p.bar()->value()), top);
+    ASSERT_TRUE(p.pane.scrollLockIndicator()->isVisible());
+    EXPECT_EQ(p.pane.scrollLockIndicator()->text(), Scroll_Lock_Text(8, 40));
+
+    QTest::keyClick(&p.pane, Qt::Key_End);
+    EXPECT_FALSE(p.pane.isHeld());
+    EXPECT_FALSE(p.pane.scrollLockIndicator()->isVisible());
+    EXPECT_EQ(p.bar()->value(), p.bar()->maximum());
+    p.more(1);
+    EXPECT_EQ(p.bar()->value(), p.bar()->maximum());
+
+    // Scrolling away again and clicking the indicator also returns to the end.
+    QTest::keyClick(&p.pane, Qt::Key_PageUp);
+    ASSERT_TRUE(p.pane.isHeld());
+    QTest::mouseClick(p.pane.scrollLockIndicator(), Qt::LeftButton);
+    EXPECT_FALSE(p.pane.isHeld());
+    EXPECT_EQ(p.bar()->value(), p.bar()->maximum());
+}
+
+TEST(MonitorPane, AHeldViewKeepsItsLinesWhileTheOldestAreDropped) {
+    ScrolledPane p;
+    // A new limit shapes the chunks made from then on: start afresh.
+    p.pane.setStorageLimit(16 * 1024);
+    p.pane.clearAll();
+    p.pane.setScrollLock(true);
+    for (int i = 0; i < 300; ++i)
+        p.pane.appendHex(std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(i)), 16, clAqua);
+    QTest::qWait(2 * TMonitorPane::kFlushIntervalMs);
+    QTest::keyClick(&p.pane, Qt::Key_PageUp);
+    ASSERT_TRUE(p.pane.isHeld());
+    const QString top = p.pane.lineText(p.bar()->value());
+    const std::uint64_t dropped = p.pane.storage().droppedBytes();
+    for (int i = 0; i < 100; ++i)
+        p.pane.appendHex(std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(i + 1)), 16, clAqua);
+    QTest::qWait(2 * TMonitorPane::kFlushIntervalMs);
+    ASSERT_GT(p.pane.storage().droppedBytes(), dropped);
+    EXPECT_EQ(p.pane.lineText(p.bar()->value()), top);
+    EXPECT_EQ(p.pane.lineText(0), TMonitorStorage::droppedText(p.pane.storage().droppedBytes()));
 }
 
 TEST(MessageSeam, RecordsInsteadOfBlockingAndRestoresTheDialogs) {
