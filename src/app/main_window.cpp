@@ -4,7 +4,10 @@
 #include "app/control_enabling.h"
 #include "app/file_version.h"
 #include "app/theme.h"
+#include "app/window_art.h"
+#include "app/workspace.h"
 #include "monitor/monitor_text.h"
+#include "monitor/monitor_tools.h"
 #include "scripting/script_editor_page.h"
 #include "scripting/script_file_dialogs.h"
 #include "scripting/script_bridge.h"
@@ -33,7 +36,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QTextCursor>
@@ -111,39 +113,6 @@ void Link_Button(QAbstractButton *button, QAction *action) {
     button->setEnabled(action->isEnabled());
     QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
     QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
-}
-
-// The framed picture of the left panel: a drawn port plug, nothing loaded from disk.
-QPixmap Left_Picture() {
-    QPixmap pix(146, 146);
-    pix.fill(QColor(40, 40, 44));
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(178, 34, 52), 4));
-    p.setBrush(QColor(70, 70, 76));
-    p.drawRoundedRect(QRectF(23, 48, 100, 50), 14, 14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(232, 196, 106));
-    for (int i = 0; i < 5; ++i)
-        p.drawEllipse(QPointF(41 + i * 16, 64), 4, 4);
-    for (int i = 0; i < 4; ++i)
-        p.drawEllipse(QPointF(49 + i * 16, 82), 4, 4);
-    return pix;
-}
-
-// A circular arrow, drawn so it does not depend on an icon theme or a glyph in the font.
-QIcon Refresh_Icon() {
-    QPixmap pix(32, 32);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour(232, 196, 106);
-    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(6, 6, 20, 20), 90 * 16, 270 * 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPolygon(QPolygonF({QPointF(14, 0), QPointF(22, 6), QPointF(14, 12)}));
-    return QIcon(pix);
 }
 
 } // namespace
@@ -478,6 +447,7 @@ QWidget *TFormMain::Build_Pages() {
     bar->addWidget(Button_RecvClear);
     bar->addWidget(Button_SaveData);
     v->addWidget(Panel1);
+    FMonitorTools = new TMonitorTools(*RichEdit, *PopupMenu_RichEdit, *TabSheet_Result, *Panel1);
     PageControl1->addTab(TabSheet_Result, QStringLiteral("串口交互监测 "));
 
     // The script page "程序编辑区": editor, templates and script files. It reports its
@@ -585,6 +555,7 @@ void TFormMain::FormCreate() {
     const QString programFile =
         FOptions.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : FOptions.programFile;
     FVersion = QString::fromStdString(Get_FileVersion(programFile.toStdString()));
+    FWorkspace = std::make_unique<TWorkspace>(*this);
 }
 
 void TFormMain::showEvent(QShowEvent *e) {
@@ -603,6 +574,7 @@ void TFormMain::showEvent(QShowEvent *e) {
 
 void TFormMain::FormShow() {
     Load_ComSettings();
+    FWorkspace->load();
     Refresh_ComCombos();
     Update_Controls(false);
     Register_ScriptObjects();
@@ -624,6 +596,7 @@ void TFormMain::closeEvent(QCloseEvent *e) {
 }
 
 void TFormMain::FormClose() {
+    FWorkspace->save();
     try {
         Stop_Periodic_Senders();
         ComPort->close();
@@ -831,10 +804,12 @@ void TFormMain::Refresh_ComCombos() {
             for (const std::string &entry : Property_Entries(property))
                 combo->addItem(QString::fromStdString(entry));
         }
-        const QString value = QString::fromStdString(Property_Text(settings, property));
+        const QString value = QString::fromStdString(Property_Input_Text(settings, property));
         // What the combo writes back when nothing is selected.
         combo->setProperty("heldValue", value);
         combo->setCurrentIndex(combo->findText(value, Qt::MatchFixedString));
+        if (combo->isEditable())
+            combo->setEditText(value);
     }
 }
 
@@ -842,8 +817,9 @@ void TFormMain::Apply_ComSettings() {
     TComPortSettings settings = ComPort->settings();
     for (int i = 0; i < 6; ++i) {
         const QComboBox *combo = Setting_Combo(i);
-        const QString text = combo->currentIndex() >= 0 ? combo->currentText() : combo->property("heldValue").toString();
-        Set_Property_Text(settings, kComProperties[static_cast<size_t>(i)], text.toStdString());
+        const QString text = combo->currentIndex() >= 0 || combo->isEditable() ? combo->currentText()
+                                                                                : combo->property("heldValue").toString();
+        Set_Property_Input(settings, kComProperties[static_cast<size_t>(i)], text.toStdString());
     }
     // After the flow-control choice: "Hardware" keeps CTS gating but RTS follows the box.
     settings.FlowControl.ControlDTR = CheckBox_DTR->isChecked() ? TDTRFlowControl::dtrEnable : TDTRFlowControl::dtrDisable;
@@ -914,8 +890,7 @@ void TFormMain::ComPortDeviceLost(const QString &message) {
 void TFormMain::ComPortRxChar(int Count) {
     const TBytes bytes = ComPort->read(Count);
     Add_RecvCount(bytes);
-    Append_RichEditData(QStringLiteral(">>>"), clAqua);
-    RichEdit->appendHex(bytes, G_BCount, clAqua);
+    FMonitorTools->received(bytes, G_BCount);
     if (CheckBox_ShowCommandForm->isChecked())
         QCoreApplication::postEvent(this, new TComPortBytesEvent(TComPortBytes{bytes}));
 }
@@ -929,6 +904,7 @@ void TFormMain::Write_Comport(const TBytes &Bytes) {
         return;
     try {
         ComPort->write(Bytes);
+        FMonitorTools->sent(Bytes);
     } catch (const EComPort &error) {
         if (!ComPort->lost())
             throw;

@@ -33,6 +33,8 @@ namespace tarn {
 class TComLed;
 class ScriptEditorPage;
 class TScriptBridge;
+class TMonitorTools;
+class TWorkspace;
 class TReportCoalescer;
 class TWindowProgramHost;
 class ScriptFileDialogs;
@@ -89,6 +91,10 @@ public:
     void CheckBox_Timer_ScriptClick();
     void Timer_ScriptTimer();
     TScriptBridge &scriptBridge() const { return *FBridge; }
+    // Timestamps, scroll lock, search and capture of the monitor.
+    TMonitorTools &monitorTools() const { return *FMonitorTools; }
+    // Remembered state, composer history and typed baud rates.
+    TWorkspace &workspace() const { return *FWorkspace; }
 
     // The receive monitor.
     void SpinEdit_DisplayColumsChange();
@@ -236,6 +242,8 @@ private:
     std::unique_ptr<TWindowProgramHost> FProgramHost;
     std::unique_ptr<TScriptBridge> FBridge;
     std::unique_ptr<TReportCoalescer> FReplyReports;
+    TMonitorTools *FMonitorTools = nullptr; // owned by the pane
+    std::unique_ptr<TWorkspace> FWorkspace;
 };
 
 // Window-level rules kept apart so they read (and test) as the rules they are.

@@ -1,6 +1,7 @@
 #include "serial/com_settings.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace tarn {
 
@@ -118,6 +119,26 @@ bool Set_Property_Text(TComPortSettings &s, TComProperty property, std::string_v
         Set_FlowControl(s.FlowControl, static_cast<TFlowControl>(i));
         break;
     }
+    return true;
+}
+
+std::string Property_Input_Text(const TComPortSettings &s, TComProperty property) {
+    if (property == TComProperty::cpBaudRate && s.BaudRate == TBaudRate::brCustom)
+        return std::to_string(s.CustomBaudRate);
+    return Property_Text(s, property);
+}
+
+bool Set_Property_Input(TComPortSettings &s, TComProperty property, std::string_view text) {
+    if (Set_Property_Text(s, property, text))
+        return true;
+    if (property != TComProperty::cpBaudRate)
+        return false;
+    std::int32_t rate = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
+    if (ec != std::errc() || end != text.data() + text.size() || rate < 1 || rate > 100000000)
+        return false;
+    s.BaudRate = TBaudRate::brCustom;
+    s.CustomBaudRate = rate;
     return true;
 }
 

@@ -66,6 +66,12 @@ std::string Property_Text(const TComPortSettings &settings, TComProperty propert
 // false and changes nothing when the text names no entry (a port name is always taken).
 bool Set_Property_Text(TComPortSettings &settings, TComProperty property, std::string_view text);
 
+// What a setting's combo shows and takes when the user may type: as above, except that a
+// custom baud rate shows as its number, and a typed whole number of bits per second that
+// is not an entry becomes a custom rate (1 to 100 000 000).
+std::string Property_Input_Text(const TComPortSettings &settings, TComProperty property);
+bool Set_Property_Input(TComPortSettings &settings, TComProperty property, std::string_view text);
+
 bool Same_Text_IgnoreCase(std::string_view a, std::string_view b);
 
 } // namespace tarn

@@ -31,8 +31,10 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-// The keys of the [ComPort] section, lower-cased; the first occurrence of a key wins.
-std::map<std::string, std::string> Read_Section(std::string_view text) {
+} // namespace
+
+// The keys of a section, lower-cased; the first occurrence of a key wins.
+std::map<std::string, std::string> Read_Ini_Section(std::string_view text, std::string_view section) {
     std::map<std::string, std::string> keys;
     bool inSection = false;
     size_t pos = 0;
@@ -45,7 +47,7 @@ std::map<std::string, std::string> Read_Section(std::string_view text) {
         if (line.front() == '[') {
             const auto close = line.find(']');
             const auto name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-            inSection = Same_Text_IgnoreCase(name, kSection);
+            inSection = Same_Text_IgnoreCase(name, section);
             continue;
         }
         const auto eq = line.find('=');
@@ -57,6 +59,49 @@ std::map<std::string, std::string> Read_Section(std::string_view text) {
         keys.emplace(Lower(Trim(line.substr(0, eq))), std::string(value));
     }
     return keys;
+}
+
+std::string Replace_Ini_Section(std::string_view text, std::string_view section, std::string_view body) {
+    // Lines of the text, the section's own (header to the next header) left out.
+    std::string out;
+    bool inSection = false, replaced = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view raw = text.substr(pos, std::min(end + 1, text.size()) - pos);
+        const std::string_view line = Trim(raw);
+        pos = end + 1;
+        if (!line.empty() && line.front() == '[') {
+            const auto close = line.find(']');
+            const auto name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            inSection = Same_Text_IgnoreCase(name, section);
+            if (inSection && !replaced) {
+                out += body;
+                replaced = true;
+            }
+        }
+        if (!inSection) {
+            out += raw;
+            if (raw.back() != '\n')
+                out += '\n';
+        }
+    }
+    if (!replaced) {
+        if (!out.empty() && out.back() != '\n')
+            out += '\n';
+        out += body;
+    }
+    return out;
+}
+
+namespace {
+
+std::string Read_File(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (in)
+        text << in.rdbuf();
+    return text.str();
 }
 
 bool Writable_Dir(const fs::path &dir) {
@@ -81,7 +126,7 @@ std::string Format_ComSettings(const TComPortSettings &s) {
 }
 
 void Parse_ComSettings(std::string_view iniText, TComPortSettings &s) {
-    const auto keys = Read_Section(iniText);
+    const auto keys = Read_Ini_Section(iniText, kSection);
     auto value = [&](const char *key) -> const std::string * {
         const auto it = keys.find(key);
         return it == keys.end() ? nullptr : &it->second;
@@ -117,16 +162,22 @@ void Parse_ComSettings(std::string_view iniText, TComPortSettings &s) {
     }
 }
 
-bool Store_ComSettings_File(const fs::path &file, const TComPortSettings &settings) {
+bool Store_Ini_Section(const fs::path &file, std::string_view section, std::string_view body) {
+    // Other sections of the file (the window's remembered state) are kept as they are.
+    const std::string text = Replace_Ini_Section(Read_File(file), section, body);
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    out << Format_ComSettings(settings);
+    out << text;
     out.close();
     return static_cast<bool>(out);
+}
+
+bool Store_ComSettings_File(const fs::path &file, const TComPortSettings &settings) {
+    return Store_Ini_Section(file, kSection, Format_ComSettings(settings));
 }
 
 bool Load_ComSettings_File(const fs::path &file, TComPortSettings &settings) {

@@ -5,6 +5,7 @@
 #include "serial/com_settings.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,13 @@ inline constexpr const char *kComSettingsFileName = "ComPort.ini";
 
 std::string Format_ComSettings(const TComPortSettings &settings);
 void Parse_ComSettings(std::string_view iniText, TComPortSettings &settings);
+
+// The keys of `section` (lower-cased) and their values (outer quotes removed).
+std::map<std::string, std::string> Read_Ini_Section(std::string_view text, std::string_view section);
+// The text with `section` replaced by `body` (header included), or `body` added at the end.
+std::string Replace_Ini_Section(std::string_view text, std::string_view section, std::string_view body);
+// Replaces one section of an INI file, keeping the others.
+bool Store_Ini_Section(const std::filesystem::path &file, std::string_view section, std::string_view body);
 
 // Both report success; the window ignores failures, tests look at them.
 bool Store_ComSettings_File(const std::filesystem::path &file, const TComPortSettings &settings);

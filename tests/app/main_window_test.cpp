@@ -190,7 +190,8 @@ TEST_F(MainWindowTest, SettingCombosListTheirEntriesAndSelectThePortsValues) {
         for (int k = 0; k < combo->count(); ++k)
             items << combo->itemText(k);
         EXPECT_EQ(items, entries[i].second);
-        EXPECT_FALSE(combo->isEditable());
+        // Only the baud rate takes typing (a custom rate).
+        EXPECT_EQ(combo->isEditable(), combo == w.Combo2);
         EXPECT_EQ(combo->currentText(), selected[i]);
     }
     // "COM5" is no port here: the port combo shows nothing.
