@@ -2,14 +2,20 @@
 // and reports throughput, memory and how promptly the window repaints meanwhile.
 // Not a test: run it through run_monitor_bench.sh (see bench/README.md).
 //
-//   bench_monitor_stream [--mb N] [--chunk BYTES]
+//   bench_monitor_stream [--mb N] [--chunk BYTES] [--timestamps]
+//   bench_monitor_stream --search-mb N
 //
-// Prints one line of "key=value" figures.
+// Prints one line of "key=value" figures. --timestamps streams with the monitor's
+// timestamps on; --search-mb fills a monitor with N MB of received blocks (no port) and
+// times searches through all of it.
 #include "app/main_window.h"
+#include "monitor/monitor_search.h"
+#include "monitor/monitor_tools.h"
 #include "support/pty_pair.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -97,20 +103,65 @@ private:
     double FRequestedSince = -1;
 };
 
+// Search through `megabytes` of received blocks as the receive path stores them: 4 KiB
+// reads, each after its marker line.
+int Search_Bench(long megabytes) {
+    tarn::TMonitorPane pane;
+    std::vector<std::uint8_t> block(4096);
+    std::uint32_t seed = 12345;
+    const std::size_t total = static_cast<std::size_t>(megabytes) * 1000 * 1000;
+    for (std::size_t done = 0; done < total; done += block.size()) {
+        for (auto &b : block) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 24);
+        }
+        pane.appendLine(QStringLiteral(">>>"), tarn::clAqua);
+        pane.appendHex(block, 16, tarn::clAqua);
+    }
+    tarn::TMonitorSearch search(pane.storage());
+    auto time = [](auto &&f) {
+        QElapsedTimer t;
+        t.start();
+        const auto r = f();
+        return std::make_pair(static_cast<double>(t.nsecsElapsed()) / 1e9, r);
+    };
+    // Absent (a full pass finds nothing), and two bytes that occur about 1 500 times.
+    search.setPattern({0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11});
+    const auto absent = time([&] { return search.next({0, 0}).has_value(); });
+    const auto countAbsent = time([&] { return search.countAll(); });
+    search.setPattern({0xAA, 0x55, 0x5A});
+    const auto count = time([&] { return search.countAll(); });
+    std::printf("program=tarnwick search_mb=%ld storage_MiB=%.1f next_absent_seconds=%.3f (found=%d) "
+                "count_absent_seconds=%.3f count_3_bytes_seconds=%.3f matches=%zu\n",
+                megabytes, static_cast<double>(pane.storageBytes()) / 1048576.0, absent.first, absent.second ? 1 : 0,
+                countAbsent.first, count.first, count.second);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     long megabytes = 50;
+    long searchMegabytes = 0;
+    bool timestamps = false;
     std::size_t chunk = 64 * 1024;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--mb") == 0)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--timestamps") == 0)
+            timestamps = true;
+        else if (i + 1 >= argc)
+            break;
+        else if (std::strcmp(argv[i], "--mb") == 0)
             megabytes = std::stol(argv[++i]);
         else if (std::strcmp(argv[i], "--chunk") == 0)
             chunk = std::stoul(argv[++i]);
+        else if (std::strcmp(argv[i], "--search-mb") == 0)
+            searchMegabytes = std::stol(argv[++i]);
     }
     const std::size_t total = static_cast<std::size_t>(megabytes) * 1000 * 1000;
 
     QApplication app(argc, argv);
+    if (searchMegabytes > 0)
+        return Search_Bench(searchMegabytes);
     tarn::test::PtyPair pair;
     if (!pair.ok()) {
         std::fprintf(stderr, "pty pair: %s\n", pair.error().c_str());
@@ -125,6 +176,7 @@ int main(int argc, char **argv) {
     window.show();
     QApplication::processEvents();
     window.Combo1->setCurrentIndex(window.Combo1->findText(QString::fromStdString(pair.portA())));
+    window.monitorTools().setTimestamps(timestamps);
     window.Action_ButtonOpenExecute();
     if (!window.comPort().connected()) {
         std::fprintf(stderr, "the window could not open %s\n", pair.portA().c_str());
@@ -215,6 +267,12 @@ int main(int argc, char **argv) {
         QApplication::processEvents();
     const long rssAfter = Status_KiB("VmRSS:");
     const long rssPeak = Status_KiB("VmHWM:");
+    const double paneMiB = static_cast<double>(window.RichEdit->storageBytes()) / 1048576.0;
+    // "清除", and what the process holds afterwards.
+    window.Button_RecvClear->click();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const long rssCleared = Status_KiB("VmRSS:");
     writerDone = false;
     writer.join();
     ticker.stop();
@@ -229,16 +287,16 @@ int main(int argc, char **argv) {
             ++streamingPaints;
         }
     const double seconds = (endMs - std::max(0.0, firstMs)) / 1000.0;
-    std::printf("program=tarnwick received_bytes=%zu seconds=%.2f throughput_MBps=%.2f ui_cpu_seconds=%.2f MB_per_ui_cpu_second=%.2f "
-                "rss_before_MiB=%.1f rss_after_MiB=%.1f peak_rss_MiB=%.1f growth_bytes_per_byte=%.2f "
+    std::printf("program=tarnwick timestamps=%d received_bytes=%zu seconds=%.2f throughput_MBps=%.2f ui_cpu_seconds=%.2f MB_per_ui_cpu_second=%.2f "
+                "rss_before_MiB=%.1f rss_after_MiB=%.1f peak_rss_MiB=%.1f rss_after_clear_MiB=%.1f growth_bytes_per_byte=%.2f "
                 "pane_storage_MiB=%.1f paints=%.0f paint_gap_p50_ms=%.1f paint_gap_p99_ms=%.1f paint_gap_max_ms=%.1f "
                 "append_to_paint_p50_ms=%.1f append_to_paint_p99_ms=%.1f append_to_paint_max_ms=%.1f "
                 "request_to_paint_p99_ms=%.1f request_to_paint_max_ms=%.1f loop_delay_p50_ms=%.1f loop_delay_p99_ms=%.1f loop_delay_max_ms=%.1f\n",
-                received, seconds, static_cast<double>(received) / 1e6 / seconds, cpuSeconds,
+                timestamps ? 1 : 0, received, seconds, static_cast<double>(received) / 1e6 / seconds, cpuSeconds,
                 static_cast<double>(received) / 1e6 / cpuSeconds, rssBefore / 1024.0,
-                rssAfter / 1024.0, rssPeak / 1024.0,
+                rssAfter / 1024.0, rssPeak / 1024.0, rssCleared / 1024.0,
                 static_cast<double>(rssAfter - rssBefore) * 1024.0 / static_cast<double>(std::max<std::size_t>(1, received)),
-                static_cast<double>(window.RichEdit->storageBytes()) / 1048576.0, streamingPaints,
+                paneMiB, streamingPaints,
                 Percentile(gaps, 0.5), Percentile(gaps, 0.99), gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()),
                 Percentile(probe.staleMs, 0.5), Percentile(probe.staleMs, 0.99),
                 probe.staleMs.empty() ? 0 : *std::max_element(probe.staleMs.begin(), probe.staleMs.end()),

@@ -232,9 +232,10 @@ void TMonitorPane::Flush() {
     FFlushTimer.stop();
     FLastFlush.start();
     Update_Scroll_Ranges();
-    if (FHeld)
+    if (FHeld) {
         FIndicator->setArrived(FHeldLines, FHeldBytes);
-    else
+        Place_Indicator(); // its text, and so its width, grew
+    } else
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
 }
