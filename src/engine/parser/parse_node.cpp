@@ -60,44 +60,53 @@ const UString &TNoTerminalNode::buffer() const {
     return FInclude ? FInclude->InputBuffer() : FatSyntaxParser->Input();
 }
 
-UString TNoTerminalNode::InputToken() const {
+UStringView TNoTerminalNode::spanView() const {
     const UString &b = buffer();
     const long from = std::max(long(FInputInitialPos), 1L);
     const long to = std::min(long(FInputFinalPos), long(b.size()));
     if (to < from) return {};
-    return b.substr(size_t(from - 1), size_t(to - from + 1));
+    return UStringView(b).substr(size_t(from - 1), size_t(to - from + 1));
 }
 
-UStringView TNoTerminalNode::StrTokenView() const {
+UString TNoTerminalNode::InputToken() const { return UString(spanView()); }
+
+UStringView TNoTerminalNode::StrTokenView() const { return withoutComments(nullptr); }
+
+UStringView TNoTerminalNode::TokenTextView(UString &scratch) const { return withoutComments(&scratch); }
+
+UStringView TNoTerminalNode::withoutComments(UString *scratch) const {
+    const UStringView token = spanView();
+    if (token.empty()) return token;
     const UString &b = buffer();
     const long from = std::max(long(FInputInitialPos), 1L);
-    const long to = std::min(long(FInputFinalPos), long(b.size()));
-    if (to < from) return {};
-    const UStringView token = UStringView(b).substr(size_t(from - 1), size_t(to - from + 1));
+    const long to = from + long(token.size()) - 1;
     const TatSyntaxParser &p = *FatSyntaxParser;
     const TSyntaxComments &comments = p.FComments;
     // The parser's table of opening characters, when it is current, rules out most places.
     const bool lookup = p.FCommentsVersion == comments.Version();
+    const char16_t delimiter = p.FStringDelimitter;
+    bool inString = false; // a doubled delimiter closes and reopens: the same text
+    bool cut = false;
+    size_t kept = 0; // start of the text not yet copied to scratch
     for (size_t k = 0; k < token.size(); ++k) {
         const char16_t c = token[k];
-        if (lookup && (c < 128 ? !p.FOpenerFirst[c] : !p.FOpenerNonAscii)) continue;
-        const long pos = from + long(k);
-        for (int s = 0; s < comments.Count(); ++s) {
-            const TSyntaxComment *style = comments.GetItem(s);
-            const UString &open = style->OpenString();
-            if (open.empty() || asciiUpper(token[k]) != asciiUpper(open[0]) ||
-                pos - 1 + long(open.size()) > long(b.size()))
-                continue;
-            bool match = true;
-            for (size_t j = 1; j < open.size() && match; ++j)
-                match = asciiUpper(b[size_t(pos - 1) + j]) == asciiUpper(open[j]);
-            if (!match) continue;
-            const UString &prior = style->PriorDelims();
-            if (!prior.empty() && pos != 1 && prior.find(b[size_t(pos - 2)]) == UString::npos) continue;
-            return token.substr(0, k);
+        if (scratch && c == delimiter) {
+            inString = !inString;
+            continue;
         }
+        if (inString || (lookup && (c < 128 ? !p.FOpenerFirst[c] : !p.FOpenerNonAscii))) continue;
+        const long end = comments.EndOfCommentAt(b, from + long(k), to);
+        if (end == 0) continue;
+        if (!scratch) return token.substr(0, k);
+        if (!cut) scratch->clear();
+        cut = true;
+        scratch->append(token.substr(kept, k - kept));
+        kept = size_t(end - from);
+        k = kept - 1;
     }
-    return token;
+    if (!cut) return token;
+    scratch->append(token.substr(std::min(kept, token.size())));
+    return *scratch;
 }
 
 int TNoTerminalNode::InitialPos() const {

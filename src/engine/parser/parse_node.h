@@ -71,6 +71,15 @@ public:
     UString StrToken() const { return UString(StrTokenView()); }
     // The same without a copy; valid until the input changes.
     UStringView StrTokenView() const;
+    // InputToken with every comment left out, and string literals (by the parser's
+    // delimiter) kept whole, comment openers included: the text the matcher read.
+    UString TokenText() const {
+        UString scratch;
+        return UString(TokenTextView(scratch));
+    }
+    // The same, a view of the input when the span holds no comment (the usual case), else
+    // of scratch; valid until the input or scratch changes.
+    UStringView TokenTextView(UString &scratch) const;
 
     // Span relative to the parent node (absolute for the root).
     int InitialPos() const;
@@ -91,6 +100,10 @@ private:
     friend class TatSyntaxParser;
 
     const UString &buffer() const;
+    UStringView spanView() const; // the span's text in its buffer
+    // With scratch: TokenTextView. Without: the text before the first comment, blind to
+    // string literals (StrTokenView).
+    UStringView withoutComments(UString *scratch) const;
 
     int FNoTerminalIndex = 0;
     int FInputInitialPos = -1;

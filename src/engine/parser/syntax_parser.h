@@ -7,6 +7,7 @@
 #include "engine/parser/no_terminals.h"
 #include "engine/parser/parse_node.h"
 #include "engine/parser/parser_types.h"
+#include "engine/parser/source_positions.h"
 #include "engine/parser/syntax_comments.h"
 
 #include <array>
@@ -36,6 +37,11 @@ public:
     // Deepest node whose span holds p.
     TNoTerminalNode *FindNodeByPosition(int p);
     bool TestInputString(int APos, UStringView s, bool ACaseSensitive) const;
+    // Whether APos of the current input lies inside a string literal, reading the input
+    // from its start: outside literals comments are skipped, inside them nothing is. A
+    // comment handler asks this because the matcher skips comments after any character it
+    // reads, even a quote it then refuses, so the text of a string can reach the handler.
+    bool InsideStringLiteral(int APos) const;
     // Only from inside OnExtractRemark: continue parsing in the named buffer.
     void IncludeInput(const UString &AName);
 
@@ -186,11 +192,5 @@ private:
     mutable std::vector<int> FCommentEnd;
     std::array<std::bitset<128>, 10> FLexemeAscii;
 };
-
-// Turns a 0-based offset into the lines joined with CR LF into a 1-based row and column.
-void PositionToRowCol(const std::vector<UString> &Lines, int APos, int &Row, int &Col);
-
-// Splits text into lines at CR LF, LF or CR; a final line break adds no empty line.
-std::vector<UString> SplitTextLines(UStringView text);
 
 } // namespace tarn

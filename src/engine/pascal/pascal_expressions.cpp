@@ -107,7 +107,7 @@ void TatPascalScript::ExpressionAfter(TNoTerminalNode *)
 void TatPascalScript::UnaryAfter(TNoTerminalNode *n)
 {
     FCurrentOperator = ++FOperatorCount;
-    const UString token = UpperCaseAscii(Trim(n->StrToken()));
+    const UString token = UpperCaseAscii(TokenOf(n));
     if (token == u"-")
         PushElement(stPendingOperators, Variant(std::int32_t(inOperNeg * kOperatorShift + FCurrentOperator)));
     else if (token == u"NOT")
@@ -116,7 +116,7 @@ void TatPascalScript::UnaryAfter(TNoTerminalNode *n)
 
 void TatPascalScript::OperatorAfter(TNoTerminalNode *n)
 {
-    const UString token = UpperCaseAscii(Trim(n->StrToken()));
+    const UString token = UpperCaseAscii(TokenOf(n));
     const OperatorEntry *entry = nullptr;
     for (const auto &o : kOperators)
         if (token == o.token)
@@ -153,7 +153,7 @@ void TatPascalScript::PopOperator()
 
 void TatPascalScript::RealAfter(TNoTerminalNode *n)
 {
-    const UString text = Trim(n->StrToken());
+    const UString text = TokenOf(n);
     if (text.find_first_of(u".eE") != UString::npos) {
         double d = 0;
         if (!ParseNumber(text, d))
@@ -172,7 +172,7 @@ void TatPascalScript::HexAfter(TNoTerminalNode *n)
 {
     // A 32-bit register: only the last eight digits count, and the value is sign-extended.
     std::uint32_t value = 0;
-    for (char16_t c : Trim(n->StrToken())) {
+    for (char16_t c : TokenOf(n)) {
         int digit;
         if (c >= u'0' && c <= u'9')
             digit = c - u'0';
@@ -234,7 +234,7 @@ UString TatPascalScript::DecodeStringLiteral(UStringView text) const
 
 void TatPascalScript::StringAfter(TNoTerminalNode *n)
 {
-    Emit(inPushString)->vString = DecodeStringLiteral(Trim(n->StrToken()));
+    Emit(inPushString)->vString = DecodeStringLiteral(TokenOf(n));
 }
 
 void TatPascalScript::VectorAfter(TNoTerminalNode *n)
@@ -308,7 +308,7 @@ void TatPascalScript::CompileElement(TNoTerminalNode *codeNode, TDataOperation o
     TNoTerminalNode *indexing = e.Chain->GetItem(2);
     e.ArgCount = e.ArgList->Nodes().Count();
     e.IdxCount = indexing->Nodes().Count();
-    e.HasArgList = e.ArgCount > 0 || !Trim(e.ArgList->StrToken()).empty();
+    e.HasArgList = e.ArgCount > 0 || !TokenOf(e.ArgList).empty();
     TNoTerminalNode *up = e.Chain->ParentNode();
     e.HasUpnode = up && up->NoTerminalIndex() == e.Chain->NoTerminalIndex();
     const int last = e.Chain->Nodes().Count() - 1;
@@ -833,7 +833,7 @@ bool TatPascalScript::TryClassCast(Element &e)
 
 void TatPascalScript::AsClassAfter(TNoTerminalNode *n)
 {
-    const UString name = Trim(n->StrToken());
+    const UString name = TokenOf(n);
     if (!FCurrentClass) {
         CompileError(FormatMessage(u"Object required to cast to '%s'", {name}), ScanningPosition());
         return;

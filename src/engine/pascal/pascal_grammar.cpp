@@ -114,8 +114,9 @@ bool PascalIdAcceptNode(TNoTerminalNode *Node) {
     const TNoTerminalNode *parent = Node->ParentNode();
     const TNoTerminalNode *grand = parent ? parent->ParentNode() : nullptr;
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
-    // The token without a trailing comment: "end{x}" is still the word end.
-    return !IsPascalReservedWord(Node->StrTokenView());
+    // The word the matcher read: "end{x}" and "e{x}nd" are both the word end.
+    UString scratch;
+    return !IsPascalReservedWord(Node->TokenTextView(scratch));
 }
 
 void LoadPascalGrammar(TatSyntaxParser &parser) {

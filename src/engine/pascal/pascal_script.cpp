@@ -149,7 +149,7 @@ TSimplifiedCode *TatPascalScript::Emit(TInstruction op)
 
 void TatPascalScript::IdAfter(TNoTerminalNode *n)
 {
-    PushElement(stIdentifierList, Variant(n->StrToken()));
+    PushElement(stIdentifierList, Variant(TokenOf(n)));
 }
 
 void TatPascalScript::GlobalDeclBefore(TNoTerminalNode *n)
@@ -256,8 +256,8 @@ void TatPascalScript::DeclareRoutine(TNoTerminalNode *n)
     // the Result variables of the two declarations would differ for a class result.
     if (isFunction && subroutine)
         if (TNoTerminalNode *type = ChildOf(subroutine, prId)) {
-            r->SetResultTypeDecl(type->StrToken());
-            r->SetResultClassName(type->StrToken());
+            r->SetResultTypeDecl(TokenOf(type));
+            r->SetResultClassName(TokenOf(type));
         }
 }
 
@@ -275,9 +275,9 @@ void TatPascalScript::InputArgsAfter(TNoTerminalNode *n)
                 continue;
             TNoTerminalNode *id = varName->GetItem(0);
             TatVariableInfo *v =
-                r->DeclareVariable(id->StrToken(), id->InputInitialPos(), argIndex, byRef ? moVar : moNone);
+                r->DeclareVariable(TokenOf(id), id->InputInitialPos(), argIndex, byRef ? moVar : moNone);
             if (type)
-                v->SetTypeFromString(type->StrToken());
+                v->SetTypeFromString(TokenOf(type));
             PopElement(stIdentifierList);
             ++argIndex;
         }
@@ -332,9 +332,9 @@ void TatPascalScript::VarDeclAfter(TNoTerminalNode *n)
             TNoTerminalNode *id = list->GetItem(k);
             if (id->NoTerminalIndex() != prId)
                 continue;
-            TatVariableInfo *v = DeclareVariable(id->StrToken(), -1, id->InputInitialPos(), global, moNone);
+            TatVariableInfo *v = DeclareVariable(TokenOf(id), -1, id->InputInitialPos(), global, moNone);
             if (type)
-                v->SetTypeFromString(type->StrToken());
+                v->SetTypeFromString(TokenOf(type));
             // Keeps the identifier stack balanced: the names were read from the nodes.
             PopElement(stIdentifierList);
         }
@@ -345,7 +345,7 @@ void TatPascalScript::ConstExprAfter(TNoTerminalNode *n)
 {
     TNoTerminalNode *nameNode = n->GetItem(0);
     TatVariableInfo *v =
-        DeclareVariable(nameNode->StrToken(), -1, nameNode->InputInitialPos(), CurrentRoutine() == nullptr, moConst);
+        DeclareVariable(TokenOf(nameNode), -1, nameNode->InputInitialPos(), CurrentRoutine() == nullptr, moConst);
     EmitStoreVariable(*v, true);
 }
 
@@ -390,14 +390,14 @@ void TatPascalScript::ExternalAfter(TNoTerminalNode *n)
             TatCallingConvention value;
         } kConventions[] = {{u"stdcall", ccStdCall}, {u"register", ccRegister}, {u"pascal", ccPascal},
                             {u"cdecl", ccCDecl},     {u"safecall", ccSafeCall}};
-        const UString text = Trim(convention->StrToken());
+        const UString text = TokenOf(convention);
         for (const auto &k : kConventions)
             if (SameText(text, k.name))
                 cc = k.value;
     }
     r->SetCallingConvention(cc);
-    r->SetExternalDll(file ? DecodeStringLiteral(Trim(file->StrToken())) : UString());
-    r->SetExternalName(entry ? entry->StrToken() : r->Name());
+    r->SetExternalDll(file ? DecodeStringLiteral(TokenOf(file)) : UString());
+    r->SetExternalName(entry ? TokenOf(entry) : r->Name());
     if (!FScripter) {
         CompileError(FormatMessage(u"External routine '%s' cannot be declared: the script has no scripter", {r->Name()}),
                      ScanningPosition());
@@ -426,7 +426,8 @@ void TatPascalScript::ExtractRemark(TatSyntaxParser *parser, int startPos, int f
     const UString upper = UpperCaseAscii(text);
     const bool isForm = upper.rfind(u"{$FORM", 0) == 0;
     const bool isClass = !isForm && upper.rfind(u"{$CLASS", 0) == 0;
-    if (!isForm && !isClass)
+    // A "comment" met inside a string literal is the string's text, not a directive.
+    if ((!isForm && !isClass) || parser->InsideStringLiteral(startPos))
         return;
     UString args;
     const size_t space = text.find(u' ');

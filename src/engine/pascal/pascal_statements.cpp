@@ -65,7 +65,7 @@ void TatPascalScript::ForControlAfter(TNoTerminalNode *n)
 
 void TatPascalScript::StepAfter(TNoTerminalNode *n)
 {
-    const UString text = Trim(n->StrToken());
+    const UString text = TokenOf(n);
     double step = 0;
     if (!ParseNumber(text, step))
         CompileError(FormatMessage(u"'%s' is not a valid floating point value", {text}), ScanningPosition());

@@ -22,6 +22,14 @@ inline UString Trim(UStringView s)
     return UString(s.substr(b, e - b));
 }
 
+// A node's text as the matcher read it, trimmed: comments left out, string literals whole
+// (a literal may hold "{", "(*" or "//"), characters around a comment joined ("Sh{x}ow").
+inline UString TokenOf(const TNoTerminalNode *n)
+{
+    UString scratch;
+    return Trim(n->TokenTextView(scratch));
+}
+
 // First child of the node that belongs to the rule, or none.
 inline TNoTerminalNode *ChildOf(TNoTerminalNode *n, int rule)
 {

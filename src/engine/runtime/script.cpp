@@ -1,5 +1,6 @@
 #include "engine/runtime/script.h"
 
+#include "engine/parser/source_positions.h"
 #include "engine/runtime/breakpoints.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/scripter_link.h"
@@ -670,22 +671,7 @@ UString TatScript::SourceText() const
 
 void TatScript::GetRowColFromSource(int pos, int &row, int &col) const
 {
-    // pos is a 0-based offset into the lines joined by CR LF.
-    row = 1;
-    col = 1;
-    if (pos < 0)
-        return;
-    long long rest = pos;
-    for (size_t i = 0; i < FSourceCode.size(); ++i) {
-        const long long len = static_cast<long long>(FSourceCode[i].size()) + 2;
-        if (rest < len || i + 1 == FSourceCode.size()) {
-            row = int(i + 1);
-            col = int(rest + 1);
-            return;
-        }
-        rest -= len;
-    }
-    col = int(rest + 1);
+    PositionToRowCol(FSourceCode, pos, row, col);
 }
 
 UString TatScript::WatchEvaluationSource(const UString &, const UString &) const
@@ -723,7 +709,11 @@ void TatScript::ExpandDebugInfo(bool requiresCompilation)
             ++position;
         }
         // Stepping back is the exact inverse of stepping forward, so the cursor gives the same
-        // line and column for a position whichever direction it came from.
+        // line and column for a position whichever direction it came from. Deliberately so:
+        // landing on a line feed by stepping back could also be given the line's length + 1,
+        // but stepping forward counts the CR before it as a column too, so that column would
+        // be one short and every column reached after it on that line as well ('x' of
+        // "x :=\r\n  1" would get column 0 for the store that follows the value's code).
         while (position > target) {
             --position;
             if (isLineFeed(position)) {

@@ -62,6 +62,45 @@ TEST(Comments, StrTokenStopsWhereACommentOpens) {
     EXPECT_EQ(w->StrToken(), u"ab");
 }
 
+TEST(Comments, TokenTextLeavesCommentsOutAndKeepsStringsWhole) {
+    TatSyntaxParser p;
+    loadGrammar(p, {u"<s>:<w> ", u"<w>:({@|$|#})"});
+    p.Comments().Add(u"(*", u"*)");
+    p.Comments().Add(u"//", u"\r");
+    struct Case {
+        const char16_t *line, *text;
+    } cases[] = {
+        {u"ab{c}de", u"abde"},              // the characters around a comment belong together
+        {u"a(*x*)b{y}{z}c", u"abc"},        // several comments, of two styles
+        {u"'{\"id\":1}'", u"'{\"id\":1}'"}, // every opener inside a string is text
+        {u"'http://h/p'", u"'http://h/p'"},
+        {u"'a(*b*)c'", u"'a(*b*)c'"},
+        {u"'it''s {'x", u"'it''s {'x"},      // a doubled quote does not end the string
+        {u"1{c}2'{$'", u"12'{$'"},
+        {u"ab{unclosed", u"ab"},            // an open comment runs to the end of the span
+        {u"ab//x", u"ab"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(toUtf8(c.line));
+        ASSERT_EQ(parseLine(p, c.line).Result, srCorrect);
+        TNoTerminalNode *w = p.Node()->GetItem(0);
+        EXPECT_EQ(w->TokenText(), c.text);
+    }
+}
+
+TEST(Comments, InsideStringLiteralReadsFromTheStart) {
+    TatSyntaxParser p;
+    p.SetStrings({u"a'{b'{'c'}d'e''f'g"});
+    // The quotes inside the comment {'c'} (positions 6 to 10) open nothing; the doubled
+    // quote at 14 and 15 leaves "f" inside.
+    struct Case {
+        int pos;
+        bool inside;
+    } cases[] = {{1, false}, {3, true}, {4, true}, {6, false}, {8, false}, {11, false},
+                 {13, true}, {16, true}, {18, false}};
+    for (const Case &c : cases) EXPECT_EQ(p.InsideStringLiteral(c.pos), c.inside) << c.pos;
+}
+
 struct Remark {
     int start, last;
     bool operator==(const Remark &) const = default;

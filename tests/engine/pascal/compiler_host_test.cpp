@@ -249,7 +249,7 @@ TEST(PascalHost, UnknownElementHookMayResolveOnSecondPass)
     EXPECT_EQ(joined(h.body("x := Volume")),
               joined({"inCallProc Volume inst 0 args 0 idx 0 ref " + ref(2, 3, mkGetter), "inPushOutput",
                       "inStoreVar x@1"}));
-    EXPECT_EQ(h.f.compile("x := Nowhere"), "Unknown identifier or variable is not declared: 'Nowhere'.\r\nSource position: 1,14");
+    EXPECT_EQ(h.f.compile("x := Nowhere"), "Unknown identifier or variable is not declared: 'Nowhere'.\r\nSource position: 1,12");
     EXPECT_EQ(h.scripter.unknown, (std::vector<std::string>{"Volume", "x", "Nowhere"}))
         << "the implicit declaration of a plain target comes after the hook";
 }
@@ -262,7 +262,7 @@ TEST(PascalHost, LibrariesInSourceOrder)
     ASSERT_EQ(h.f.script.UsedUnitList().Count(), 3);
     EXPECT_TRUE(h.f.script.UsedUnitList()[0].IsDefault);
     EXPECT_FALSE(h.f.script.UsedUnitList()[2].IsDefault);
-    EXPECT_EQ(h.f.compile("uses Missing;"), "Library 'Missing' not found.\r\nSource position: 1,14");
+    EXPECT_EQ(h.f.compile("uses Missing;"), "Library 'Missing' not found.\r\nSource position: 1,13");
 }
 
 TEST(PascalHost, ExternalRoutines)

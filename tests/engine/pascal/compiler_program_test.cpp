@@ -130,6 +130,12 @@ TEST_P(PascalProgramErrors, MessageAndPosition)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PascalProgramErrors, ::testing::Values(
     ErrorCase{"SyntaxError", "x := ;", "Syntax error.\r\nSource position: 1,6"},
+    // Past a line's last character the column stays on it; at the end of the text the row
+    // after the last line is given, column 1.
+    ErrorCase{"SyntaxErrorAtLineEnd", "x := 1 +;\r\ny := 2", "Syntax error.\r\nSource position: 1,9"},
+    ErrorCase{"CallErrorAtLineEnd", "x := 1;\r\nFoo(x)\r\ny := 2", "Unknown method or routine: 'Foo'.\r\nSource position: 2,6"},
+    ErrorCase{"MissingEndAtEndOfText", "begin\r\n  x := 1;", "Syntax error.\r\nSource position: 3,1"},
+    ErrorCase{"OpenParenthesisAtEndOfText", "x := (1 +\r\n2", "Syntax error.\r\nSource position: 3,1"},
     ErrorCase{"SecondForward", "procedure A; forward;\r\nprocedure A; forward;",
               "Illegal redeclaration of routine 'A'.\r\nSource position: 2,12"},
     ErrorCase{"SecondBody", "procedure A; begin end;\r\nprocedure A; begin end;",
@@ -149,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PascalProgramErrors, ::testing::Values(
     ErrorCase{"FormDirectiveWithoutFile", "{$FORM TForm1}\r\nbegin end.",
               "Invalid FORM directive syntax. Correct syntax is: \"$FORM CLASSNAME, FILENAME\".\r\nSource position: 1,1"},
     ErrorCase{"UsesWithoutScripter", "uses Foo;",
-              "Library 'Foo' cannot be loaded: the script has no scripter.\r\nSource position: 1,10"}),
+              "Library 'Foo' cannot be loaded: the script has no scripter.\r\nSource position: 1,9"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PascalProgram, Directives)
@@ -163,6 +169,10 @@ TEST(PascalProgram, Directives)
     EXPECT_EQ(f.script.ScriptInfo().Behavior(), sbForm);
     // Ordinary comments leave the script as it is.
     EXPECT_EQ(f.compile("{ $CLASS x } (* {$CLASS y} *)\r\nbegin end."), "");
+    EXPECT_EQ(f.script.ScriptInfo().Behavior(), sbNormal);
+    // So does a directive's text inside a string, and the string keeps it.
+    EXPECT_EQ(f.run("Result := '{$CLASS TMyThing}' + '{$FORM TForm1, unit1.ui}'"),
+              "'{$CLASS TMyThing}{$FORM TForm1, unit1.ui}'");
     EXPECT_EQ(f.script.ScriptInfo().Behavior(), sbNormal);
 }
 
