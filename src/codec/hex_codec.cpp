@@ -82,6 +82,8 @@ UString ToHex_BYTE(ByteSpan Bytes, std::uint8_t /*BCount*/, UStringView Delia) {
     }
     size_t length = out.size();
     if (n % columns == 0) length -= 2;
+    // A long stream loses its trailing delimiter; with an empty delimiter nothing is cut, on
+    // purpose: the last character would be a hex digit and the text must read back as bytes.
     if (n > columns && !Delia.empty()) length -= 1;
     out.resize(length);
     return out;

@@ -521,7 +521,9 @@ std::int64_t integralOf(const Variant &v, TVarType target) {
     }
 }
 
-// Numbers the operators round: integer kinds exactly, the rest through Double.
+// Numbers the operators round: integer kinds exactly, the rest through Double. Integer
+// kinds skip Double on purpose: above 2^53 it would drop low bits, and and/or/xor, div/mod
+// and shl/shr are about exact bits and quotients.
 std::int64_t rounded(const Variant &v) {
     if (isStoredAsInt64(v.type())) return v.rawInt64();
     if (v.type() == varEmpty) return 0;

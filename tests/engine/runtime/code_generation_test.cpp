@@ -361,7 +361,8 @@ TEST(DebugInfo, ExpansionTurnsPositionsIntoLineAndColumn)
     TestScript ts;
     CodeAssembler a(ts.script);
     ts.script.SetSourceCode({u"abc", u"de", u"", u"fghij"});
-    // Text: "abc\r\nde\r\n\r\nfghij\r\n"; 1-based positions.
+    // Text: "abc\r\nde\r\n\r\nfghij\r\n"; 1-based positions. From 13 the cursor steps back
+    // over three line feeds to 2 and still gives "b" its own column.
     const struct {
         int pos, line, col;
     } cases[] = {{1, 1, 1}, {3, 1, 3}, {7, 2, 2}, {13, 4, 2}, {2, 1, 2}, {10, 3, 1}, {16, 4, 5}};
