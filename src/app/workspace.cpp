@@ -174,6 +174,7 @@ void TWorkspace::apply(const TWorkspaceState &s) {
 }
 
 void TWorkspace::load() {
+    FLoaded = true;
     std::ifstream in(FWindow.comSettingsStorePath().toStdString(), std::ios::binary);
     if (!in)
         return;
@@ -186,6 +187,9 @@ void TWorkspace::load() {
 }
 
 void TWorkspace::save() const {
+    // A window that never loaded its state (never shown) must not overwrite it.
+    if (!FLoaded)
+        return;
     // Failures are ignored, as for the line settings.
     Store_Ini_Section(FWindow.comSettingsStorePath().toStdString(), kWorkspaceSection, Format_Workspace(collect()));
 }

@@ -44,7 +44,8 @@ public:
 
     // Reads the section from the window's settings file and applies it.
     void load();
-    // Writes the window's current state into its section; other sections stay.
+    // Writes the window's current state into its section; other sections stay. Only once
+    // load() has run; done when the window closes.
     void save() const;
 
     TWorkspaceState collect() const;
@@ -56,6 +57,7 @@ private:
     TComposerHistory *FHistory; // owned by the composer memo
     QString FShowEncoding;
     std::uint64_t FLimitMiB = 1024;
+    bool FLoaded = false;
 };
 
 } // namespace tarn

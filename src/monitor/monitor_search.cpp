@@ -14,6 +14,43 @@ namespace {
 // blocks of its own stream.
 constexpr std::size_t kStreamGap = 64;
 
+// The bytes of a line of hex as typed (an echo of a send), after an optional timestamp,
+// and the columns of each byte's two digits. False for any other line.
+bool Decode_Hex_Line(std::span<const std::uint8_t> text, TBytes &bytes, std::vector<std::uint32_t> *columns) {
+    bytes.clear();
+    std::size_t i = 0;
+    static constexpr char kStamp[] = "00:00:00.000 ";
+    if (text.size() >= 13) {
+        bool stamp = true;
+        for (std::size_t k = 0; k < 13 && stamp; ++k)
+            stamp = kStamp[k] == '0' ? std::isdigit(text[k]) != 0 : text[k] == static_cast<std::uint8_t>(kStamp[k]);
+        if (stamp)
+            i = 13;
+    }
+    int high = -1;
+    std::uint32_t highColumn = 0;
+    for (; i < text.size(); ++i) {
+        const std::uint8_t c = text[i];
+        if (c == ' ')
+            continue;
+        if (!std::isxdigit(c))
+            return false;
+        const int nibble = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        if (high < 0) {
+            high = nibble;
+            highColumn = static_cast<std::uint32_t>(i);
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high << 4 | nibble));
+            if (columns) {
+                columns->push_back(highColumn);
+                columns->push_back(static_cast<std::uint32_t>(i));
+            }
+            high = -1;
+        }
+    }
+    return high < 0 && !bytes.empty();
+}
+
 } // namespace
 
 TBytes Search_Pattern(const QString &text, TSearchKind kind, QString &error) {
@@ -70,7 +107,20 @@ template <typename F>
 void TMonitorSearch::Matches_In(std::size_t local, std::size_t from, std::size_t to, F &&found) const {
     const auto e = FStore.entry(local);
     const std::size_t m = FPattern.size();
-    if (!e.hex || m == 0 || e.data.empty() || from >= e.data.size())
+    if (m == 0 || e.data.empty())
+        return;
+    if (!e.hex) {
+        // An echo line: matches within the line only. Markers and log lines are not hex
+        // and end at their first character.
+        TBytes bytes;
+        if (!Decode_Hex_Line(e.data, bytes, nullptr))
+            return;
+        for (std::size_t k = from; k + m <= bytes.size() && k <= to; ++k)
+            if (std::memcmp(bytes.data() + k, FPattern.data(), m) == 0 && !found(k))
+                return;
+        return;
+    }
+    if (from >= e.data.size())
         return;
     to = std::min(to, e.data.size() - 1);
     const std::uint8_t *base = e.data.data();
@@ -150,7 +200,7 @@ std::size_t TMonitorSearch::countAll() const {
 std::vector<TTextRange> TMonitorSearch::ranges(const TSearchMatch &match) const {
     std::vector<TTextRange> out;
     const std::uint64_t base = FStore.entryBase();
-    if (match.entry < base || match.entry - base >= FStore.entryCount())
+    if (match.entry < base || match.entry - base >= FStore.entryCount() || FPattern.empty())
         return out;
     std::size_t local = static_cast<std::size_t>(match.entry - base);
     std::size_t offset = match.offset, left = FPattern.size();
@@ -159,6 +209,14 @@ std::vector<TTextRange> TMonitorSearch::ranges(const TSearchMatch &match) const 
         return TTextPos{e.firstLine + static_cast<qsizetype>(k / columns),
                         static_cast<qsizetype>(k % columns * 3 + (end ? 2 : 0))};
     };
+    if (const auto e = FStore.entry(local); !e.hex) {
+        TBytes bytes;
+        std::vector<std::uint32_t> columns;
+        if (Decode_Hex_Line(e.data, bytes, &columns) && match.offset + left <= bytes.size())
+            out.push_back({{e.firstLine, columns[2 * match.offset]},
+                           {e.firstLine, columns[2 * (match.offset + left - 1) + 1] + 1}});
+        return out;
+    }
     while (left > 0 && local < FStore.entryCount()) {
         const auto e = FStore.entry(local);
         const std::size_t n = std::min(left, e.data.size() - offset);

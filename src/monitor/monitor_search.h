@@ -1,8 +1,9 @@
 #pragma once
 // Search in the monitor: a byte sequence looked for in the traffic the monitor keeps as
-// bytes (received blocks). A block's display lines are one run of bytes, and blocks of the
-// same colour (direction) follow on from each other, so a match across a line break or
-// across two reads is still found.
+// bytes (received blocks) and in the lines that show hex as typed (the echoes of sends).
+// A block's display lines are one run of bytes, and blocks of the same colour (direction)
+// follow on from each other, so a match across a line break or across two reads is still
+// found; in an echo line a match lies within the line.
 #include "monitor/monitor_pane.h"
 #include "monitor/monitor_storage.h"
 #include "codec/ustring.h"

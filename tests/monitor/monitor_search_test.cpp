@@ -57,7 +57,7 @@ struct Traffic {
         TBytes second = Bytes({0x55, 0x01, 0xAA, 0x55}); // ...and the first of the next
         store.appendText(u">>>", 1);
         store.appendHex(first, 16, 1);
-        store.appendText(u"aa 55", 2); // an echo in another colour is no part of the stream
+        store.appendText(u"12:00:00.000 aa 5 5", 2); // a stamped echo: found, but no part of the stream
         store.appendText(u">>>", 1);
         store.appendHex(second, 16, 1);
         search.setPattern(Bytes({0xAA, 0x55}));
@@ -69,13 +69,13 @@ TEST(MonitorSearch, FindsMatchesAcrossLineBreaksAndBlocks) {
     std::vector<TSearchMatch> found;
     for (auto m = t.search.next({0, 0}); m; m = t.search.next({m->entry, m->offset + 1}))
         found.push_back(*m);
-    EXPECT_EQ(found, (std::vector<TSearchMatch>{{1, 15}, {1, 19}, {4, 2}}));
-    EXPECT_EQ(t.search.countAll(), 3u);
+    EXPECT_EQ(found, (std::vector<TSearchMatch>{{1, 15}, {1, 19}, {2, 0}, {4, 2}}));
+    EXPECT_EQ(t.search.countAll(), 4u);
     // Backwards from the end finds the same, in reverse.
     std::vector<TSearchMatch> back;
     for (auto m = t.search.previous({5, 0}); m; m = t.search.previous(*m))
         back.push_back(*m);
-    EXPECT_EQ(back, (std::vector<TSearchMatch>{{4, 2}, {1, 19}, {1, 15}}));
+    EXPECT_EQ(back, (std::vector<TSearchMatch>{{4, 2}, {2, 0}, {1, 19}, {1, 15}}));
 
     // Where they are on screen: lines 1-2 are the first block, 5 the second.
     const auto across = t.search.ranges({1, 15});
@@ -87,6 +87,18 @@ TEST(MonitorSearch, FindsMatchesAcrossLineBreaksAndBlocks) {
     EXPECT_EQ(between[0].from, (TTextPos{2, 9}));
     EXPECT_EQ(between[1].to, (TTextPos{5, 2}));
     EXPECT_EQ(t.search.rangesIn(5, 5).size(), 2u); // the end of the one between, and 4/2
+    // In the echo, from the first digit to the last, the blank inside a pair included.
+    const auto echo = t.search.ranges({2, 0});
+    ASSERT_EQ(echo.size(), 1u);
+    EXPECT_EQ(echo[0].from, (TTextPos{3, 13}));
+    EXPECT_EQ(echo[0].to, (TTextPos{3, 19}));
+    // Markers, log lines and text that is not whole pairs of hex are never searched.
+    TMonitorStorage other;
+    TMonitorSearch search(other);
+    for (const char16_t *line : {u">>> +3.2 ms", u"aa 5", u"调试 aa 55", u"aa,55", u"12:00:00.000 >>>"})
+        other.appendText(line, 0);
+    search.setPattern(Bytes({0xAA}));
+    EXPECT_EQ(search.countAll(), 0u);
 }
 
 TEST(MonitorSearch, SearchBarStepsRoundAndHighlightsInView) {

@@ -118,6 +118,59 @@ TEST(ComSettingsFile, RoundTripThroughAFile) {
     fs::remove_all(dir);
 }
 
+TEST(ComSettings, ATypedRateBecomesTheCustomRate) {
+    const struct {
+        const char *typed;
+        bool taken;
+        TBaudRate rate;
+        std::int32_t custom;
+    } cases[] = {
+        {"250000", true, TBaudRate::brCustom, 250000},
+        {"115200", true, TBaudRate::br115200, 9600}, // an entry stays the entry
+        {"custom", true, TBaudRate::brCustom, 9600},
+        {"0", false, TBaudRate::br9600, 9600},
+        {"100000001", false, TBaudRate::br9600, 9600},
+        {"12ab", false, TBaudRate::br9600, 9600},
+        {"", false, TBaudRate::br9600, 9600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TComPortSettings s;
+        EXPECT_EQ(Set_Property_Input(s, TComProperty::cpBaudRate, c.typed), c.taken);
+        EXPECT_EQ(s.BaudRate, c.rate);
+        EXPECT_EQ(s.CustomBaudRate, c.custom);
+    }
+    TComPortSettings s;
+    ASSERT_TRUE(Set_Property_Input(s, TComProperty::cpBaudRate, "31250"));
+    EXPECT_EQ(Property_Input_Text(s, TComProperty::cpBaudRate), "31250");
+    EXPECT_EQ(Property_Text(s, TComProperty::cpBaudRate), "Custom");
+    EXPECT_EQ(s.effectiveBaudRate(), 31250);
+    // Other settings take entries only, as before.
+    EXPECT_FALSE(Set_Property_Input(s, TComProperty::cpDataBits, "9"));
+}
+
+TEST(ComSettingsFile, StoringKeepsTheFilesOtherSections) {
+    const std::string before = "; note\n[Workspace]\nA=1\n[ComPort]\nPort=COM1\nBaudRate=300\n\n[Other]\nB=2\n";
+    const std::string after = Replace_Ini_Section(before, "comport", "[ComPort]\nPort=COM9\n");
+    EXPECT_EQ(after, "; note\n[Workspace]\nA=1\n[ComPort]\nPort=COM9\n[Other]\nB=2\n");
+    EXPECT_EQ(Replace_Ini_Section("[ComPort]\nPort=COM1", "Workspace", "[Workspace]\nA=2\n"),
+              "[ComPort]\nPort=COM1\n[Workspace]\nA=2\n");
+    EXPECT_EQ(Read_Ini_Section(after, "other").at("b"), "2");
+
+    const fs::path dir = fs::temp_directory_path() / ("tarn-ini-keep-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / kComSettingsFileName;
+    ASSERT_TRUE(Store_Ini_Section(file, "Workspace", "[Workspace]\nComposerText=\"aa\"\n"));
+    TComPortSettings s;
+    s.Port = "COM7";
+    ASSERT_TRUE(Store_ComSettings_File(file, s));
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("[Workspace]\nComposerText=\"aa\"\n[ComPort]\nPort=COM7\n", 0), 0u) << text.str();
+    fs::remove_all(dir);
+}
+
 TEST(ComSettingsFile, HardwareWithRtsUntickedIsRecordedAsCustom) {
     TComPortSettings s;
     Set_Property_Text(s, TComProperty::cpFlowControl, "Hardware");
