@@ -18,7 +18,8 @@ void PositionToRowCol(const std::vector<UString> &Lines, int APos, int &Row, int
         if (start <= APos && APos <= start + len + 1) {
             Row = int(i) + 1;
             Col = int(APos - start + 1);
-            // Lowered onto the line's last character; an empty line still has column 1.
+            // Lowered onto the line's last character. An empty line keeps column 1 on purpose:
+            // lowering to its length would give column 0, which names no character.
             if (Col > len) Col = int(std::max(len, 1L));
             return;
         }
