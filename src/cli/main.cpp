@@ -1,5 +1,8 @@
 // tarnscript: see runner.h.
+#include "cli/port_responder.h"
 #include "cli/runner.h"
+
+#include <QCoreApplication>
 
 #include <iostream>
 #include <string>
@@ -19,6 +22,11 @@ int main(int argc, char **argv)
         return tarn::cli::kExitOk;
     }
     try {
+        if (!options.port.device.empty()) {
+            // The port and its timers need an event loop; no display is involved.
+            QCoreApplication app(argc, argv);
+            return tarn::cli::RunPortMode(options, std::cout, std::cerr);
+        }
         return tarn::cli::RunScript(options, std::cout, std::cerr, std::cin);
     } catch (const std::exception &e) {
         std::cerr << "tarnscript: " << e.what() << '\n';

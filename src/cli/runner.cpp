@@ -52,13 +52,22 @@ bool readFloat(const std::string &text, double &value)
     return end != text.c_str() && *end == '\0';
 }
 
-bool readFile(const std::string &name, std::string &bytes)
+// Options of one run that have no meaning when answering on a port.
+const char *singleRunOptionGiven(const RunnerOptions &o)
 {
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (!o.routine.empty())
+        return "--routine";
+    if (!o.args.empty())
+        return "--bytes or --arg";
+    if (o.repeat != 1)
+        return "--repeat";
+    if (o.time)
+        return "--time";
+    if (!o.saveCode.empty())
+        return "--save-code";
+    if (!o.loadCode.empty())
+        return "--load-code";
+    return nullptr;
 }
 
 bool isByteArray(const Variant &v)
@@ -68,11 +77,20 @@ bool isByteArray(const Variant &v)
 
 } // namespace
 
+bool ReadFileBytes(const std::string &name, std::string &bytes)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 std::string UsageText()
 {
     return "usage: tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--quiet] [--time]\n"
-           "                  [--allow-dll] [--save-code FILE] [--load-code FILE] FILE\n"
-           "       tarnscript --help | -h | --version\n";
+           "                  [--allow-dll] [--save-code FILE] [--load-code FILE] FILE\n" +
+           PortUsageText() + "       tarnscript --help | -h | --version\n";
 }
 
 std::string VersionText()
@@ -91,10 +109,16 @@ bool ParseArguments(const std::vector<std::string> &argv, RunnerOptions &options
         return true;
     };
     std::vector<std::string> files;
+    std::string portOption; // the first port option given
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string &a = argv[i];
         std::string v;
-        if (a == "--help" || a == "-h") {
+        if (const int taken = ParsePortOption(argv, i, options.port, error)) {
+            if (taken < 0)
+                return false;
+            if (portOption.empty())
+                portOption = a;
+        } else if (a == "--help" || a == "-h") {
             options.help = true;
             return true;
         } else if (a == "--version") {
@@ -138,6 +162,16 @@ bool ParseArguments(const std::vector<std::string> &argv, RunnerOptions &options
             return false;
         } else {
             files.push_back(a);
+        }
+    }
+    if (options.port.device.empty() && !portOption.empty()) {
+        error = portOption + " needs --port DEVICE";
+        return false;
+    }
+    if (!options.port.device.empty()) {
+        if (const char *given = singleRunOptionGiven(options)) {
+            error = std::string(given) + " cannot be used with --port";
+            return false;
         }
     }
     if (files.size() > 1) {
@@ -223,13 +257,13 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
     UString source;
     std::string code;
     if (!options.loadCode.empty()) {
-        if (!readFile(options.loadCode, code)) {
+        if (!ReadFileBytes(options.loadCode, code)) {
             err << "tarnscript: cannot read " << options.loadCode << '\n';
             return kExitUsage;
         }
     } else {
         std::string bytes;
-        if (!readFile(options.sourceFile, bytes)) {
+        if (!ReadFileBytes(options.sourceFile, bytes)) {
             err << "tarnscript: cannot read " << options.sourceFile << '\n';
             return kExitUsage;
         }

@@ -4,7 +4,9 @@
 // the given arguments, and prints what the script shows and its result.
 //   tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--quiet] [--time]
 //              [--allow-dll] [--save-code FILE] [--load-code FILE] FILE
+//   tarnscript --port DEVICE ... FILE (port_options.h)
 //   tarnscript --help | -h | --version
+#include "cli/port_options.h"
 #include "codec/ustring.h"
 #include "engine/runtime/variant.h"
 
@@ -14,7 +16,7 @@
 
 namespace tarn::cli {
 
-enum ExitStatus { kExitOk = 0, kExitUsage = 1, kExitCompileError = 2, kExitRuntimeError = 3 };
+enum ExitStatus { kExitOk = 0, kExitUsage = 1, kExitCompileError = 2, kExitRuntimeError = 3, kExitPort = 4 };
 
 struct RunnerOptions {
     std::string sourceFile;     // empty only with loadCode
@@ -28,6 +30,7 @@ struct RunnerOptions {
     std::string loadCode;
     bool help = false;     // print the usage to standard output and stop
     bool version = false;  // print the program's version and stop
+    PortOptions port;      // port.device set: answer on that port instead of one run
 };
 
 // Reads the command line (without the program name); false with the reason in error.
@@ -43,6 +46,8 @@ Variant ArgumentValue(const std::string &text);
 // --bytes: a byte array read as strToHEXByte reads hex.
 Variant BytesArgument(const std::string &hex);
 
+// The whole file; false when it cannot be read.
+bool ReadFileBytes(const std::string &name, std::string &bytes);
 // Source text by its byte-order mark (UTF-8, UTF-16 LE or BE), else UTF-8 when the bytes are
 // valid UTF-8, else the ANSI code page.
 UString DecodeSourceBytes(const std::string &bytes);

@@ -61,6 +61,14 @@ PtyPair::PtyPair() {
 }
 
 PtyPair::~PtyPair() {
+    stop();
+    if (!dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+void PtyPair::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -70,10 +78,7 @@ PtyPair::~PtyPair() {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
         }
-    }
-    if (!dir_.empty()) {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        pid_ = -1;
     }
 }
 

@@ -19,6 +19,8 @@ public:
     const std::string &error() const { return error_; }
     const std::string &portA() const { return a_; } // the end the program under test opens
     const std::string &portB() const { return b_; } // the end the test plays the device on
+    // Stops socat now, as if the device were unplugged: both ends go away.
+    void stop();
 
 private:
     pid_t pid_ = -1;

@@ -1,0 +1,284 @@
+#include "cli/port_responder.h"
+
+#include "cli/runner.h"
+#include "cli/runner_libraries.h"
+#include "cli/termination_signals.h"
+#include "codec/hex_codec.h"
+#include "engine/host/scripter.h"
+#include "scripting/script_host_setup.h"
+#include "serial/device_access.h"
+#include "serial/qt_com_port.h"
+
+#include <QCoreApplication>
+
+#include <cctype>
+#include <iostream>
+
+namespace tarn::cli {
+
+namespace {
+
+std::uint64_t microseconds(TPortResponder::Clock::duration d)
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+
+} // namespace
+
+std::string HexLine(const TBytes &bytes)
+{
+    std::string text = toUtf8(Bytes_To_HEXStr(bytes, u" "));
+    if (!text.empty())
+        text.pop_back(); // the blank after the last byte
+    return text;
+}
+
+std::string OneLine(const std::string &message)
+{
+    std::string text;
+    for (size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n')
+            continue;
+        if (message[i] == '\r' || message[i] == '\n')
+            text += " | ";
+        else
+            text += message[i];
+    }
+    return text;
+}
+
+TPortResponder::TPortResponder(const PortOptions &options, UString source, TComPort &port,
+                               TProgramScripter &program, TEventLog &log, QObject *parent)
+    : QObject(parent), FOptions(options), FSource(std::move(source)), FPort(port), FProgram(program), FLog(log)
+{
+    connect(&FPort, &TComPort::rxChar, this, &TPortResponder::onReceived);
+    connect(&FPort, &TComPort::deviceLost, this, [this](const QString &message) {
+        FLog.notice("ERROR port lost: " + FOptions.device + ": " + OneLine(message.toStdString()));
+        finish(true);
+    });
+    FTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FTimer, &QTimer::timeout, this, &TPortResponder::onTick);
+    FDuration.setSingleShot(true);
+    connect(&FDuration, &QTimer::timeout, this, [this] { finish(); });
+    connect(&FLogFlush, &QTimer::timeout, this, [this] { FLog.flushFile(); });
+}
+
+TPortResponder::~TPortResponder() = default;
+
+void TPortResponder::start()
+{
+    auto *termination = new TTerminationSignals(this);
+    connect(termination, &TTerminationSignals::received, this, [this](int) { finish(); });
+    FLogFlush.start(1000);
+    if (FOptions.durationMs > 0)
+        FDuration.start(static_cast<int>(std::min<long long>(FOptions.durationMs, INT32_MAX)));
+    if (FOptions.timerMs > 0) {
+        // As the script page's timer does: one run at once, then one every period.
+        FNextTick = Clock::now();
+        FTimer.start(FOptions.timerMs);
+        QMetaObject::invokeMethod(this, [this] { onTick(); }, Qt::QueuedConnection);
+    }
+}
+
+void TPortResponder::onReceived(int count)
+{
+    const TBytes block = FPort.read(count);
+    const Clock::time_point received = Clock::now();
+    if (FFinished)
+        return;
+    ++FStats.blocksIn;
+    FStats.bytesIn += block.size();
+    if (!FLog.quiet())
+        FLog.event("RX " + HexLine(block));
+    if (FOptions.noReply)
+        return;
+    // As the window does, the reply runs from a posted event, never inside the port's
+    // receive signal, so blocks keep their boundaries and their order.
+    QMetaObject::invokeMethod(this, [this, block, received] { answer(block, received); }, Qt::QueuedConnection);
+}
+
+void TPortResponder::answer(const TBytes &block, Clock::time_point received)
+{
+    if (FFinished)
+        return;
+    TBytes reply;
+    if (run(u"COM_Receive", block, reply) && !reply.empty())
+        send(reply, &received);
+}
+
+void TPortResponder::onTick()
+{
+    if (FFinished)
+        return;
+    // A tick that fell due while a run was in progress is skipped, not made up later.
+    const Clock::time_point now = Clock::now();
+    const auto period = std::chrono::milliseconds(FOptions.timerMs);
+    if (FRunning) {
+        ++FStats.skippedTicks;
+        return;
+    }
+    if (now > FNextTick + period) {
+        const auto missed = (now - FNextTick) / period;
+        FStats.skippedTicks += static_cast<std::uint64_t>(missed);
+        FNextTick += missed * period;
+    }
+    FNextTick += period;
+    runTimerFunction();
+}
+
+void TPortResponder::runTimerFunction()
+{
+    TBytes result;
+    if (run(u"Timer_Function", {}, result) && !result.empty())
+        send(result);
+}
+
+bool TPortResponder::run(const UString &routine, const TBytes &input, TBytes &result)
+{
+    ++FStats.runs;
+    FRunning = true;
+    struct Done {
+        bool &running;
+        ~Done() { running = false; }
+    } done{FRunning};
+    try {
+        result = FProgram.Run_Routine(routine, FSource, input);
+        return true;
+    } catch (const std::exception &e) {
+        ++FStats.errors;
+        FLog.notice("ERROR " + toUtf8(routine) + ": " + OneLine(e.what()));
+        return false;
+    }
+}
+
+bool TPortResponder::send(const TBytes &bytes, const Clock::time_point *received)
+{
+    if (FFinished)
+        return false;
+    try {
+        FPort.write(bytes);
+    } catch (const std::exception &e) {
+        FLog.notice("ERROR write to " + FOptions.device + " failed: " + OneLine(e.what()));
+        if (FPort.lost())
+            finish(true);
+        return false;
+    }
+    ++FStats.blocksOut;
+    FStats.bytesOut += bytes.size();
+    std::string latency;
+    if (received) {
+        // Up to the end of the write: when the device has the reply.
+        const std::uint64_t us = microseconds(Clock::now() - *received);
+        FStats.latency.add(us);
+        if (FOptions.timestamps)
+            latency = " (latency " + MillisecondsText(us) + ")";
+    }
+    if (!FLog.quiet())
+        FLog.event("TX " + HexLine(bytes) + latency);
+    return true;
+}
+
+bool TPortResponder::writeFromScript(const TBytes &bytes)
+{
+    return send(bytes);
+}
+
+void TPortResponder::finish(bool portLost)
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    FTimer.stop();
+    FDuration.stop();
+    FLogFlush.stop();
+    for (const std::string &line : FStats.SummaryLines())
+        FLog.notice(line);
+    FLog.flushFile();
+    FExitStatus = portLost ? kExitPort : FStats.errors > 0 ? kExitRuntimeError : kExitOk;
+    QCoreApplication::exit(FExitStatus);
+}
+
+std::string LineSettingsText(const TComPortSettings &s)
+{
+    std::string flow = Property_Text(s, TComProperty::cpFlowControl);
+    for (char &c : flow)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::to_string(s.effectiveBaudRate()) + ' ' + Property_Text(s, TComProperty::cpDataBits) +
+           Property_Text(s, TComProperty::cpParity).front() + Property_Text(s, TComProperty::cpStopBits) +
+           ", flow control " + flow;
+}
+
+// ---- the whole mode ------------------------------------------------------------------------
+
+namespace {
+
+std::string openFailureText(const std::string &device, const std::string &reason)
+{
+    std::string text = "cannot open " + device + ": " + reason;
+    const TDeviceAccess access = Check_Device_Access(device);
+    if (!access.exists)
+        text += " (there is no such device)";
+    else if (const std::string advice = Device_Access_Advice(device, access); !advice.empty())
+        text += " (" + advice + ")";
+    return text;
+}
+
+} // namespace
+
+int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &err)
+{
+    const PortOptions &po = options.port;
+    std::string bytes;
+    if (!ReadFileBytes(options.sourceFile, bytes)) {
+        err << "tarnscript: cannot read " << options.sourceFile << '\n';
+        return kExitUsage;
+    }
+    const UString source = DecodeSourceBytes(bytes);
+
+    TEventLog log(out, po.timestamps, options.quiet);
+    if (!po.logFile.empty()) {
+        std::string error;
+        if (!log.openFile(po.logFile, error)) {
+            err << "tarnscript: " << error << '\n';
+            return kExitUsage;
+        }
+    }
+
+    TPortResponder *responder = nullptr;
+    HeadlessIo io{&log.stream(), &std::cin, options.quiet,
+                  [&responder](const TBytes &b) { return responder && responder->writeFromScript(b); }};
+    TRunnerEnvironment environment(io);
+    TProgramScripter program;
+    program.Bind_Program_Strings();
+    program.scripter().AllowDLLCalls = options.allowDll;
+
+    // A script that does not compile would fail on every block: say so once, before the port
+    // is opened. Each block still compiles the text anew, as the window does.
+    try {
+        program.scripter().SetSourceText(source);
+        program.scripter().Compile();
+    } catch (const std::exception &e) {
+        err << e.what() << '\n';
+        return kExitCompileError;
+    }
+
+    TQtComPort port;
+    port.setSettings(po.settings);
+    try {
+        port.open();
+    } catch (const std::exception &e) {
+        err << "tarnscript: " << openFailureText(po.device, e.what()) << '\n';
+        return kExitPort;
+    }
+
+    log.event("Port " + po.device + " open: " + LineSettingsText(po.settings));
+    TPortResponder r(po, source, port, program, log);
+    responder = &r;
+    r.start();
+    QCoreApplication::exec();
+    responder = nullptr;
+    port.close();
+    return r.exitStatus();
+}
+
+} // namespace tarn::cli

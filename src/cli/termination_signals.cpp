@@ -1,0 +1,57 @@
+#include "cli/termination_signals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarn::cli {
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+struct sigaction g_oldInt, g_oldTerm;
+
+void onSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char code = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &code, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TTerminationSignals::TTerminationSignals(QObject *parent) : QObject(parent)
+{
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &g_oldInt);
+    sigaction(SIGTERM, &sa, &g_oldTerm);
+    FNotifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char code = 0;
+        while (::read(g_pipe[0], &code, 1) == 1)
+            emit received(code);
+    });
+}
+
+TTerminationSignals::~TTerminationSignals()
+{
+    if (g_pipe[0] < 0)
+        return;
+    sigaction(SIGINT, &g_oldInt, nullptr);
+    sigaction(SIGTERM, &g_oldTerm, nullptr);
+    delete FNotifier;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+} // namespace tarn::cli

@@ -1,0 +1,32 @@
+#include "serial/device_access.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarn {
+
+TDeviceAccess Check_Device_Access(const std::string &path)
+{
+    TDeviceAccess access;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return access;
+    access.exists = true;
+    access.readWrite = ::access(path.c_str(), R_OK | W_OK) == 0;
+    if (const struct group *g = ::getgrgid(st.st_gid))
+        access.group = g->gr_name;
+    else
+        access.group = std::to_string(st.st_gid);
+    return access;
+}
+
+std::string Device_Access_Advice(const std::string &path, const TDeviceAccess &access)
+{
+    if (!access.exists || access.readWrite)
+        return {};
+    return "this user may not read and write " + path + "; it belongs to the group '" + access.group +
+           "': join it with 'sudo usermod -aG " + access.group + " $USER' and log in again";
+}
+
+} // namespace tarn

@@ -1,0 +1,22 @@
+#pragma once
+// Why a device cannot be opened, as far as the file system tells: it is missing, or this
+// user may not read and write it, and then which group owns it. Serial devices are usually
+// owned by a group ("dialout", "uucp") whose members may use them; saying which one turns
+// a bare "permission denied" into advice a user can act on.
+#include <string>
+
+namespace tarn {
+
+struct TDeviceAccess {
+    bool exists = false;
+    bool readWrite = false; // this process may open it for reading and writing
+    std::string group;      // the owning group's name (its number when it has no name)
+};
+
+TDeviceAccess Check_Device_Access(const std::string &path);
+
+// One sentence for a device this user may not read and write: whose group owns it and how to
+// join that group. Empty when access is not the problem.
+std::string Device_Access_Advice(const std::string &path, const TDeviceAccess &access);
+
+} // namespace tarn
