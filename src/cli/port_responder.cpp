@@ -249,7 +249,7 @@ int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &e
                   [&responder](const TBytes &b) { return responder && responder->writeFromScript(b); }};
     TRunnerEnvironment environment(io);
     TProgramScripter program;
-    program.Bind_Program_Strings();
+    program.Register_ScriptObjects();
     program.scripter().AllowDLLCalls = options.allowDll;
 
     // A script that does not compile would fail on every block: say so once, before the port

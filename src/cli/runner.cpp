@@ -274,7 +274,7 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
     TRunnerEnvironment environment(io);
     // The window's set-up: program libraries as defaults, the three program strings by reference.
     TProgramScripter program;
-    program.Bind_Program_Strings();
+    program.Register_ScriptObjects();
     TatPascalScripter &scripter = program.scripter();
     scripter.AllowDLLCalls = options.allowDll;
 

@@ -1,61 +1,17 @@
 #include "scripting/script_bridge.h"
 
-#include "engine/host/classes.h"
 #include "engine/host/scripter.h"
 #include "monitor/message_seam.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 namespace tarn {
 
 namespace {
 
-using VM = TatVirtualMachine;
-
 QString qs(const UString &s) { return QString::fromStdU16String(s); }
 
 } // namespace
-
-// ---- Application ---------------------------------------------------------------------------
-
-TScriptApplication::TScriptApplication() { SetName(u"Application"); }
-
-void TScriptApplication::DefineClass(TatPascalScripter &scripter)
-{
-    TatClass *c = scripter.DefineClass(StaticClass());
-    c->DefineProp(u"Title", tkUString,
-                  TMachineProc{[](void *, VM &m) {
-                                   m.ReturnOutputArg(Variant(QGuiApplication::applicationDisplayName().toStdU16String()));
-                               },
-                               nullptr},
-                  TMachineProc{[](void *, VM &m) {
-                                   QGuiApplication::setApplicationDisplayName(qs(m.GetInputArgAsString(0)));
-                               },
-                               nullptr});
-    c->DefineProp(u"ExeName", tkUString,
-                  TMachineProc{[](void *, VM &m) {
-                                   m.ReturnOutputArg(Variant(QCoreApplication::applicationFilePath().toStdU16String()));
-                               },
-                               nullptr},
-                  TMachineProc{});
-    // A long-running script lets the window repaint and take input.
-    c->DefineMethod(u"ProcessMessages", 0, tkNone, nullptr,
-                    TMachineProc{[](void *, VM &) { QCoreApplication::processEvents(); }, nullptr});
-    // Ends the program once the script run returns to the event loop.
-    c->DefineMethod(u"Terminate", 0, tkNone, nullptr,
-                    TMachineProc{[](void *, VM &) { QCoreApplication::quit(); }, nullptr});
-    c->DefineMethod(u"MessageBox", 3, tkInteger, nullptr,
-                    TMachineProc{[](void *, VM &m) {
-                                     const int n = m.InputArgCount();
-                                     const UString text = m.GetInputArgAsString(0);
-                                     const UString caption = n >= 2 ? m.GetInputArgAsString(1) : UString();
-                                     const int flags = n >= 3 ? m.GetInputArgAsInteger(2) : 0;
-                                     m.ReturnOutputArg(Variant(std::int32_t(m.MachineMessageBox(text, flags, caption))));
-                                 },
-                                 nullptr},
-                    false, 2, u"Text: string; Caption: string = ''; Flags: Integer = 0");
-}
 
 // ---- dialogs through the message seam --------------------------------------------------------
 
@@ -134,15 +90,5 @@ TScriptBridge::TScriptBridge(TMachineDialogs *dialogs)
 }
 
 TScriptBridge::~TScriptBridge() = default;
-
-void TScriptBridge::Register_ScriptObjects()
-{
-    if (FRegistered)
-        return;
-    FRegistered = true;
-    FProgram->Bind_Program_Strings();
-    TScriptApplication::DefineClass(scripter());
-    scripter().AddObject(u"Application", &FApplication);
-}
 
 } // namespace tarn

@@ -1,11 +1,10 @@
 #pragma once
 // The script host bridge: the window's scripter and what it is bound to. It owns the program
-// scripter (configured, given the program libraries and the three program strings, running
-// one named routine of the editor's text on a byte stream; shared with the headless runner)
-// and the script-visible `Application` object. The window keeps the handlers (reply, debug
+// scripter (configured, given the program libraries, the three program strings and the
+// `Application` object, running one named routine of the editor's text on a byte stream;
+// shared with the headless runner) with the desktop machine. The window keeps the handlers (reply, debug
 // run, script timer); this class does the work they share, testable without the window.
 #include "codec/ustring.h"
-#include "engine/host/component.h"
 #include "engine/qt/desktop_machine.h"
 #include "scripting/script_host_setup.h"
 
@@ -19,17 +18,6 @@ class QWidget;
 namespace tarn {
 
 class TatPascalScripter;
-
-// The object scripts see as `Application`: the program's title and file, and the few
-// application services a script may reasonably want (letting the window repaint during a
-// long run, a message box with buttons, ending the program).
-class TScriptApplication : public TComponent {
-    TARN_HOST_CLASS(TScriptApplication, TComponent)
-public:
-    TScriptApplication();
-    // Registers the class "TScriptApplication" and its members in the scripter.
-    static void DefineClass(TatPascalScripter &scripter);
-};
 
 // ShowMessage, InputQuery and MessageBox of scripts through the program's message seam, so
 // tests record them as they record the window's own boxes.
@@ -71,7 +59,7 @@ public:
     TScriptBridge &operator=(const TScriptBridge &) = delete;
 
     // Binds CODE_Recv_Buf, CODE_Send_Buf, CODE_Buffer and Application, in that order (once).
-    void Register_ScriptObjects();
+    void Register_ScriptObjects() { FProgram->Register_ScriptObjects(); }
 
     // TProgramScripter::Run_Routine: the editor's text, recompiled, runs `routine` on `B`.
     TBytes Run_Routine(const UString &routine, const UString &source, const TBytes &B)
@@ -81,13 +69,10 @@ public:
 
     TatPascalScripter &scripter() { return FProgram->scripter(); }
     TProgramStrings &programStrings() { return FProgram->programStrings(); }
-    TScriptApplication &application() { return FApplication; }
+    TScriptApplication &application() { return FProgram->application(); }
 
 private:
-    // Declared before the scripter so it outlives it.
-    TScriptApplication FApplication;
     std::unique_ptr<TProgramScripter> FProgram;
-    bool FRegistered = false;
 };
 
 } // namespace tarn

@@ -54,12 +54,14 @@ TProgramScripter::TProgramScripter()
 
 TProgramScripter::~TProgramScripter() = default;
 
-void TProgramScripter::Bind_Program_Strings()
+void TProgramScripter::Register_ScriptObjects()
 {
-    if (FStringsBound)
+    if (FRegistered)
         return;
-    FStringsBound = true;
-    tarn::Bind_Program_Strings(*FScripter, FStrings);
+    FRegistered = true;
+    Bind_Program_Strings(*FScripter, FStrings);
+    TScriptApplication::DefineClass(*FScripter);
+    FScripter->AddObject(u"Application", &FApplication);
 }
 
 TBytes TProgramScripter::Run_Routine(const UString &routine, const UString &source, const TBytes &B)

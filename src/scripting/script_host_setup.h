@@ -4,6 +4,7 @@
 // bound by reference so their values outlive every recompilation, and the run of one named
 // routine on a byte stream that the programmed reply and the script timer both make.
 #include "codec/ustring.h"
+#include "scripting/script_application.h"
 
 #include <memory>
 
@@ -37,7 +38,7 @@ void Load_Program_Libraries(TatCustomScripter &scripter);
 void Bind_Program_Strings(TatCustomScripter &scripter, TProgramStrings &strings);
 
 // The program's scripter: configured, with the program libraries loaded and the program
-// strings it binds, running COM_Receive and Timer_Function on byte streams. The window's
+// strings and `Application` it binds, running COM_Receive and Timer_Function on byte streams. The window's
 // script bridge and `tarnscript --port` both answer through this one, so a block gets the
 // same reply, the same strings and the same error text wherever it arrives.
 class TProgramScripter {
@@ -48,8 +49,8 @@ public:
     TProgramScripter(const TProgramScripter &) = delete;
     TProgramScripter &operator=(const TProgramScripter &) = delete;
 
-    // Binds CODE_Recv_Buf, CODE_Send_Buf and CODE_Buffer (once).
-    void Bind_Program_Strings();
+    // Binds CODE_Recv_Buf, CODE_Send_Buf, CODE_Buffer and Application, in that order (once).
+    void Register_ScriptObjects();
 
     // Hands `source` to the scripter (which recompiles at the call), then runs `routine`
     // with `B` as its one argument and returns its result as bytes. Raises kNoScriptCode
@@ -59,12 +60,14 @@ public:
 
     TatPascalScripter &scripter() { return *FScripter; }
     TProgramStrings &programStrings() { return FStrings; }
+    TScriptApplication &application() { return FApplication; }
 
 private:
     // Declared before the scripter so they outlive it.
     TProgramStrings FStrings;
+    TScriptApplication FApplication;
     std::unique_ptr<TatPascalScripter> FScripter;
-    bool FStringsBound = false;
+    bool FRegistered = false;
 };
 
 } // namespace tarn

@@ -309,9 +309,18 @@ TEST_F(PortMode, LogFileTimestampsAndListeningOnly)
     EXPECT_EQ(slurp(log), o) << "the log holds the same lines";
 }
 
-TEST_F(PortMode, ReplyLatencyWithTimestamps)
+TEST_F(PortMode, ReplyLatencyWithTimestampsAndTheWindowsObjects)
 {
-    startOnPort({"--timestamps", file("reverse.pas", kReverse)});
+    // The script sees what the window binds: the program libraries and Application.
+    const std::string script = file("reverse.pas", std::string(kReverse) + R"(
+function Timer_Function;
+begin
+  To_Log('title ' + Application.Title + ', ' + ToHex_BYTE(strToHEXByte('0A0B')));
+  Result := strToHEXByte('');
+end;
+)");
+    startOnPort({"--timestamps", "--timer", "100000", script});
+    ASSERT_TRUE(waitForOutput(" title tarnscript, 0A 0B \n"));
     PtyEnd device(pty_.portB());
     ASSERT_TRUE(device.write(bytes({1, 2, 3})));
     EXPECT_EQ(device.read(3), bytes({3, 2, 1}));
