@@ -47,14 +47,19 @@ void TEventLog::write(std::string_view line)
     // Each line goes out at once: whoever reads the output (a test rig, a pipe) sees an event
     // when it happens. The file is flushed on a timer instead.
     FOut << text << std::flush;
-    if (FFile.is_open())
+    if (FFile.is_open()) {
         FFile << text;
+        // The event loop's flush timer waits while a long script run holds the loop.
+        if (std::chrono::steady_clock::now() - FLastFlush >= std::chrono::seconds(1))
+            flushFile();
+    }
 }
 
 void TEventLog::flushFile()
 {
     if (FFile.is_open())
         FFile.flush();
+    FLastFlush = std::chrono::steady_clock::now();
 }
 
 std::string TEventLog::TimeText(Clock::time_point t)

@@ -27,7 +27,8 @@ public:
     void event(std::string_view line);
     // An error or summary line, written also when quiet.
     void notice(std::string_view line);
-    // Writes what the file holds back; the port mode calls it every second and at the end.
+    // Writes what the file holds back. A line written a second or more after the last flush
+    // flushes too; the port mode also calls it every second and at the end.
     void flushFile();
 
     // Text written here is cut into lines, each an event.
@@ -46,6 +47,7 @@ private:
     bool FTimestamps;
     bool FQuiet;
     std::string FPending; // text written to stream() since its last line end
+    std::chrono::steady_clock::time_point FLastFlush = std::chrono::steady_clock::now();
     std::ostream FStream;
 };
 

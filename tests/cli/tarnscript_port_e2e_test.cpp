@@ -300,6 +300,11 @@ TEST_F(PortMode, LogFileTimestampsAndListeningOnly)
     ASSERT_TRUE(device.write(bytes({1, 2, 3})));
     ASSERT_TRUE(waitForOutput("RX 01 02 03"));
     EXPECT_EQ(device.read(1, 300), "") << "--no-reply only listens";
+    // Flushed within a second or so while it keeps running.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (slurp(log).find("RX 01 02 03") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(slurp(log).find("RX 01 02 03"), std::string::npos) << "the log is flushed while running";
     EXPECT_EQ(terminate(), 0);
 
     const std::string o = out();
