@@ -9,8 +9,10 @@
 #include "engine/runtime/errors.h"
 #include "scripting/script_host_setup.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <chrono>
 #include <cstdlib>
@@ -74,6 +76,34 @@ bool isByteArray(const Variant &v)
 {
     return v.isArray() && v.arrayDimCount() == 1 && v.arrayElementType() == varByte;
 }
+
+// Ctrl+C stops the run in progress; a second one ends the program as usual (the handler is
+// reset when it runs), for a script blocked in a host call that never returns.
+std::atomic<TatRunControl *> gInterruptTarget{nullptr};
+
+extern "C" void onInterrupt(int)
+{
+    if (TatRunControl *control = gInterruptTarget.load())
+        control->RequestStop(stUser);
+}
+
+struct InterruptStopsRun {
+    struct sigaction previous {};
+    explicit InterruptStopsRun(TatRunControl &control)
+    {
+        gInterruptTarget.store(&control);
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous);
+    }
+    ~InterruptStopsRun()
+    {
+        sigaction(SIGINT, &previous, nullptr);
+        gInterruptTarget.store(nullptr);
+    }
+};
 
 } // namespace
 
@@ -277,6 +307,8 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
     program.Register_ScriptObjects();
     TatPascalScripter &scripter = program.scripter();
     scripter.AllowDLLCalls = options.allowDll;
+
+    InterruptStopsRun interrupt(*scripter.RunControl());
 
     Variant input = Variant::null();
     if (!options.args.empty())

@@ -54,9 +54,10 @@ protected:
             q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     }
-    Outcome run(const std::vector<std::string> &args, const std::string &input = {})
+    // `prefix`: a command that starts tarnscript (for instance one that signals it later).
+    Outcome run(const std::vector<std::string> &args, const std::string &input = {}, const std::string &prefix = {})
     {
-        std::string cmd = quote(TARNSCRIPT);
+        std::string cmd = prefix + quote(TARNSCRIPT);
         for (const auto &a : args)
             cmd += " " + quote(a);
         const std::string in = file("stdin.txt", input);
@@ -182,6 +183,19 @@ TEST_F(Tarnscript, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(std::regex_match(r.out, std::regex("tarnscript [0-9]+(\\.[0-9]+)+\n"))) << r.out;
+}
+
+TEST_F(Tarnscript, InterruptStopsTheRunWithStatusThree)
+{
+    const std::string script = file("endless.pas", "var i;\nbegin\n  while true do i := i + 1;\nend.\n");
+    // timeout sends SIGINT to tarnscript alone and, with --preserve-status, exits with its status.
+    const Outcome r = run({script}, {}, "timeout --preserve-status -s INT 0.5 ");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    // The column is that of whichever instruction of the loop was running.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("RUNTIME ERROR\r\nScript stopped by user request\r\n"
+                                                   "Position: 3, [0-9]+\n")))
+        << r.err;
 }
 
 } // namespace

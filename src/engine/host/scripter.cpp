@@ -117,7 +117,8 @@ const TatCustomScripter::MachineClass &TatCustomScripter::DefaultMachineClass()
 TatCustomScripter::TatCustomScripter() : TatCustomScripter(ScriptClass{}) {}
 
 TatCustomScripter::TatCustomScripter(ScriptClass scriptClass)
-    : FMachineClass(defaultMachineClass()), FScriptClass(std::move(scriptClass))
+    : FRunControl(std::make_unique<TatRunControl>()), FMachineClass(defaultMachineClass()),
+      FScriptClass(std::move(scriptClass))
 {
     FScripts = std::make_unique<TatScripts>(this, [this](TatScripterLink *) { return MakeScript(); });
     FCurrentScript = &FScripts->Add();

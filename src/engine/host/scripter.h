@@ -16,6 +16,7 @@
 #include "engine/host/scripter_registry.h"
 #include "engine/host/scripter_watches.h"
 #include "engine/pascal/compiler_host.h"
+#include "engine/runtime/run_control.h"
 #include "engine/runtime/script.h"
 #include "engine/runtime/scripts.h"
 #include "engine/runtime/virtual_machine.h"
@@ -284,6 +285,8 @@ public:
     void ExecutionStarting(TatVirtualMachine &machine, const UString &label) override;
     void CheckRunningChanged(TatVirtualMachine &machine) override;
     bool AnyMachineRunning() const override { return Running(); }
+    // Stop requests, time limit and polling of this scripter's runs (never none).
+    TatRunControl *RunControl() override { return FRunControl.get(); }
     void ScriptSourceChanged(TatScript &script) override;
     void ScriptCompiled(TatScript &script) override;
     void ReleaseScriptBindings(TatScript &script) override;
@@ -348,6 +351,8 @@ private:
     // Compiled and SilentCompiled cannot change under the running current machine.
     void CheckNotRunning() const;
 
+    // First: the scripts' machines report to it until they are gone.
+    std::unique_ptr<TatRunControl> FRunControl;
     MachineClass FMachineClass;
     ScriptClass FScriptClass;
     std::unique_ptr<TatScripts> FScripts;

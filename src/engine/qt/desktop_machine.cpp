@@ -154,7 +154,8 @@ void TScripterMachine::WaitWhilePaused()
     if (scripter)
         scripter->DoSingleDebugHook();
     const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    while (Paused() && NextInstruction() && NextInstruction() != StopInstruction() && !gCaptured) {
+    while (Paused() && NextInstruction() && NextInstruction() != StopInstruction() && !gCaptured &&
+           !StopRequested()) {
         const bool hooked = scripter && scripter->OnDebugHook;
         if (hooked)
             scripter->DoDebugHook();

@@ -54,7 +54,7 @@ void TatConsoleMachine::WaitWhilePaused()
         scripter->DoSingleDebugHook();
     // The end of a protected block hands control back to its try instruction, which waits
     // again after the next instruction.
-    while (Paused() && NextInstruction() && NextInstruction() != StopInstruction()) {
+    while (Paused() && NextInstruction() && NextInstruction() != StopInstruction() && !StopRequested()) {
         if (!scripter || !scripter->DoDebugHook()) {
             SetPaused(false);
             return;

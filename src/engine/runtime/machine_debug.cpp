@@ -26,6 +26,28 @@ int TatVirtualMachine::DebugExecutionLine() const
     return FNextInstruction ? SourceLine(FNextInstruction->vDebugInfo) : -1;
 }
 
+std::vector<TatVirtualMachine::TFrameInfo> TatVirtualMachine::CallStack() const
+{
+    std::vector<TFrameInfo> frames;
+    if (!FRunning || !FPrepareInstruction)
+        return frames;
+    frames.push_back({FPrepareInstruction, FStackBase, DebugExecutionLine()});
+    // Each link holds the registers of the caller of the frame it belongs to.
+    for (const TFrameLink *link = FFrames; link; link = link->Outer) {
+        if (!link->Prepare)
+            continue; // the registers from before the run (or a host call into it)
+        // The call is the instruction the caller resumes after.
+        int line = -1;
+        for (const TSimplifiedCode *c = link->Prepare; c; c = c->Next)
+            if (c->Next == link->Next) {
+                line = SourceLine(c->vDebugInfo);
+                break;
+            }
+        frames.push_back({link->Prepare, link->Base, line});
+    }
+    return frames;
+}
+
 void TatVirtualMachine::RaiseSingleDebugHook()
 {
     if (FScripter)

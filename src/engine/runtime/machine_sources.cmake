@@ -13,4 +13,5 @@ list(APPEND TARN_RUNTIME_SOURCES
   breakpoints.cpp
   debug_watches.cpp
   machine_debug.cpp
+  run_control.cpp
 )

@@ -17,6 +17,7 @@ class TObject;    // a host object (host layer)
 class TatScript;
 class TatVirtualMachine;
 class TatRoutineInfo;
+class TatRunControl;
 class Variant;
 
 // One registry class that exists only as the implied result class of a member (an implicit
@@ -112,6 +113,8 @@ public:
     // Whether any machine of the scripter's scripts runs.
     virtual bool AnyMachineRunning() const { return false; }
     virtual bool PreventStackInitialization() const { return false; }
+    // Stop and poll requests of the scripter's runs; none when the host keeps none.
+    virtual TatRunControl *RunControl() { return nullptr; }
 
     // --- debugger ----------------------------------------------------------------------
     // The host's waiting hook while paused; false when the host set none.

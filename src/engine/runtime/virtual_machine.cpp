@@ -4,6 +4,7 @@
 #include "engine/runtime/debug_watches.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/machine_arith.h"
+#include "engine/runtime/run_control.h"
 #include "engine/runtime/script.h"
 #include "engine/runtime/script_info.h"
 #include "engine/runtime/scripter_link.h"
@@ -388,7 +389,7 @@ struct TatVirtualMachine::Handlers {
     static void OperAddIntoLocal(VM &m, C &c)
     {
         const int t = m.FStackTop;
-        if (t >= 2 && !m.FSlowPath) {
+        if (t >= 2 && !m.SlowPath()) {
             if (appendOwnedText(m, t))
                 return;
             Variant &a = m.FProcStack[t - 2];
@@ -628,7 +629,7 @@ struct TatVirtualMachine::Handlers {
     template <TInstruction Op, FuseTail T>
     static void FusedPushPushOp(VM &m, C &c)
     {
-        if (!m.FSlowPath) [[likely]] {
+        if (!m.SlowPath()) [[likely]] {
             C *second = c.Next;
             C *op = second->Next;
             IntOperand x, y;
@@ -643,7 +644,7 @@ struct TatVirtualMachine::Handlers {
     template <TInstruction Op, FuseTail T>
     static void FusedPushOp(VM &m, C &c)
     {
-        if (!m.FSlowPath && m.FStackTop >= 1) [[likely]] {
+        if (!m.SlowPath() && m.FStackTop >= 1) [[likely]] {
             C *op = c.Next;
             IntOperand x, y;
             IntResult r;
@@ -658,7 +659,7 @@ struct TatVirtualMachine::Handlers {
     static void FusedOp(VM &m, C &c)
     {
         const int t = m.FStackTop;
-        if (!m.FSlowPath && t >= 2) [[likely]] {
+        if (!m.SlowPath() && t >= 2) [[likely]] {
             IntOperand x, y;
             IntResult r;
             if (tailIntact<T>(c.Next) && intOf(m.FProcStack[t - 2], x) && intOf(m.FProcStack[t - 1], y) &&
@@ -677,7 +678,7 @@ struct TatVirtualMachine::Handlers {
     template <TInstruction Op1, TInstruction Op2, FuseTail T, bool Nested>
     static void FusedTwoOps(VM &m, C &c)
     {
-        if (!m.FSlowPath) [[likely]] {
+        if (!m.SlowPath()) [[likely]] {
             C *p2 = c.Next;
             C *p3 = Nested ? p2->Next : p2->Next->Next;
             C *op1 = Nested ? p3->Next : p2->Next;
@@ -735,7 +736,7 @@ struct TatVirtualMachine::Handlers {
     {
         CallHandler(m, c);
         C *p = c.Next;
-        if (!m.FSlowPath && m.FNextInstruction == p && p->OpCode == inPushOutput) [[likely]] {
+        if (!m.SlowPath() && m.FNextInstruction == p && p->OpCode == inPushOutput) [[likely]] {
             m.FCurrentInstruction = p;
             PushOutput(m, *p);
             m.FNextInstruction = p->Next;
@@ -745,7 +746,7 @@ struct TatVirtualMachine::Handlers {
     static void PushVarRet(VM &m, C &c)
     {
         PushVar(m, c);
-        if (!m.FSlowPath && c.Next->OpCode == inRet) [[likely]]
+        if (!m.SlowPath() && c.Next->OpCode == inRet) [[likely]]
             m.FNextInstruction = nullptr;
     }
 
@@ -926,6 +927,9 @@ struct TatVirtualMachine::Handlers {
         } catch (const std::exception &e) {
             m.AbandonPendingAppend();
             m.FStopInstruction = nullptr;
+            // A stopped run ends at once: its finally blocks could loop as well.
+            if (m.StopRequested())
+                m.EndStoppedRun(e);
             m.RecordLastException(e);
             m.KeepRaisePoint(e);
             m.FStackTop = savedTop;
@@ -972,6 +976,9 @@ struct TatVirtualMachine::Handlers {
             m.AbandonPendingAppend();
             m.FStopInstruction = nullptr;
             --m.FInTryExcept;
+            // A script cannot catch a stop.
+            if (m.StopRequested())
+                m.EndStoppedRun(e);
             m.RecordLastException(e);
             m.FStackTop = savedTop;
             m.FNextInstruction = m.FCurrentInstruction = exceptStart;
@@ -1236,6 +1243,16 @@ void TatVirtualMachine::StackUnderflow()
 
 void TatVirtualMachine::StepChecks()
 {
+    const unsigned char requests = FSlowPath.load(std::memory_order_relaxed);
+    if (requests & kSlowStop)
+        RaiseStop();
+    if (requests & kSlowPoll) {
+        FSlowPath.fetch_and(static_cast<unsigned char>(~kSlowPoll));
+        if (TatRunControl *control = RunControl())
+            control->DoPoll();
+        if (StopRequested())
+            RaiseStop();
+    }
     if (FAutoPause) {
         const int line = FNextInstruction ? SourceLine(FNextInstruction->vDebugInfo) : -1;
         if (line != FAutoPauseCurLine && FDebugStackLevel <= FMaxPauseStackLevel) {
@@ -1244,10 +1261,37 @@ void TatVirtualMachine::StepChecks()
             UpdateSlowPath();
         }
     }
-    if (FPaused)
+    if (FPaused) {
         WaitWhilePaused();
+        if (StopRequested())
+            RaiseStop();
+    }
     if (FCallExecHookEvent && OnExecHook)
         OnExecHook(*this);
+}
+
+void TatVirtualMachine::RequestStop(TatStopReason reason) noexcept
+{
+    FSlowPath.fetch_or(reason == stTimeLimit ? kSlowStopLimit : kSlowStopUser);
+}
+
+TatRunControl *TatVirtualMachine::RunControl() const
+{
+    return FScripter ? FScripter->RunControl() : nullptr;
+}
+
+void TatVirtualMachine::RaiseStop()
+{
+    const TatRunControl *control = RunControl();
+    const bool limit = FSlowPath.load(std::memory_order_relaxed) & kSlowStopLimit;
+    RuntimeError(TatRunControl::StopMessage(limit ? stTimeLimit : stUser, control ? control->TimeLimit() : 0));
+}
+
+void TatVirtualMachine::EndStoppedRun(const std::exception &e)
+{
+    if (dynamic_cast<const EatScripterRuntime *>(&e))
+        throw;
+    RaiseStop();
 }
 
 void TatVirtualMachine::RunBlock(const TSimplifiedCode *stop1, const TSimplifiedCode *stop2)
@@ -1256,7 +1300,7 @@ void TatVirtualMachine::RunBlock(const TSimplifiedCode *stop1, const TSimplified
     while (ci && ci != stop1 && ci != stop2) {
         FNextInstruction = ci->Next;
         ci->Compute.Code(*this, *ci);
-        if (FSlowPath)
+        if (SlowPath())
             StepChecks();
         ci = FCurrentInstruction = FNextInstruction;
     }
@@ -1268,30 +1312,31 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
         NestOverflow();
     struct Saved {
         TatVirtualMachine &m;
-        int top, base, inputBase, outputBase, inputOffset, outputOffset;
-        TSimplifiedCode *prepare;
+        TFrameLink link;
+        int top, inputBase, outputBase, inputOffset, outputOffset;
         int inputArgBase, arrayIndexBase, outputArgIndex;
-        TSimplifiedCode *next;
         ~Saved()
         {
             if (!m.FHalted)
-                m.FNextInstruction = next;
+                m.FNextInstruction = link.Next;
             --m.FDebugStackLevel;
             --m.FNestDepth;
+            m.FFrames = link.Outer;
             m.FStackTop = top;
-            m.FStackBase = base;
+            m.FStackBase = link.Base;
             m.FInputBase = inputBase;
             m.FOutputBase = outputBase;
             m.FInputOffset = inputOffset;
             m.FOutputOffset = outputOffset;
-            m.FPrepareInstruction = prepare;
+            m.FPrepareInstruction = link.Prepare;
             m.FCurrentInputArgBase = inputArgBase;
             m.FCurrentArrayIndexBase = arrayIndexBase;
             m.FCurrentOutputArgIndex = outputArgIndex;
         }
-    } saved{*this,          FStackTop,     FStackBase,           FInputBase,
-            FOutputBase,    FInputOffset,  FOutputOffset,        FPrepareInstruction,
-            FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex, FNextInstruction};
+    } saved{*this,         {FFrames, FPrepareInstruction, FStackBase, FNextInstruction},
+            FStackTop,     FInputBase, FOutputBase, FInputOffset, FOutputOffset,
+            FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex};
+    FFrames = &saved.link;
 
     FInputBase = FStackTop - argCount;
     FInputOffset = 0;
@@ -1304,7 +1349,7 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
         while (ci) {
             FNextInstruction = ci->Next;
             ci->Compute.Code(*this, *ci);
-            if (FSlowPath) [[unlikely]]
+            if (SlowPath()) [[unlikely]]
                 StepChecks();
             ci = FCurrentInstruction = FNextInstruction;
         }
@@ -1970,6 +2015,9 @@ Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Varia
                 m.ClearTempStack();
                 m.FCurrentOleObject.clear();
                 m.FRunning = false;
+                if (TatRunControl *control = m.RunControl())
+                    control->Leave(m);
+                m.ClearRunRequests();
                 m.RunningChanged();
             }
             if (!anyWasRunning)
@@ -1979,6 +2027,11 @@ Variant TatVirtualMachine::RunSubroutine(const UString &label, std::vector<Varia
         }
     };
 
+    if (!nested) {
+        ClearRunRequests();
+        if (TatRunControl *control = RunControl())
+            control->Enter(*this);
+    }
     FRunning = true;
     if (FScripter)
         FScripter->SetCurrentScript(&FScript);

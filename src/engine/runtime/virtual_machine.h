@@ -8,6 +8,7 @@
 #include "engine/runtime/variant.h"
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -22,6 +23,8 @@ class TatScripterLink;
 class TatClass;
 class TatScriptBreakPoints;
 class TatDebugWatches;
+class TatRunControl;
+enum TatStopReason : int;
 
 // Kinds of a typed argument list ("array of const"), numbered as the host language numbers
 // them; the number appears in the error for a kind that cannot be passed.
@@ -167,6 +170,16 @@ public:
     void SetCallExecHookEvent(bool value);
     bool AutoPause() const { return FAutoPause; }
     void SetAutoPause(bool value, int curLine, int maxStackLevel);
+
+    // ---- stop and poll requests (run_control.h gathers them for a whole scripter) --------
+    // Ends this machine's run in progress as a runtime error at its next step; forgotten
+    // when the run ends. Safe from any thread and from a signal handler.
+    void RequestStop(TatStopReason reason) noexcept;
+    bool StopRequested() const noexcept { return (FSlowPath.load(std::memory_order_relaxed) & kSlowStop) != 0; }
+    // Asks the running machine to call its run control's poll between two instructions.
+    void RequestPoll() noexcept { FSlowPath.fetch_or(kSlowPoll); }
+    // The scripter's run control, none without a scripter.
+    TatRunControl *RunControl() const;
     TSimplifiedCode *CurrentInstruction() const { return FCurrentInstruction; }
     TSimplifiedCode *NextInstruction() const { return FNextInstruction; }
     void SetNextInstruction(TSimplifiedCode *c) { FNextInstruction = c; }
@@ -223,6 +236,15 @@ public:
     // True when a breakpoint was removed, False when one was set (or none given).
     bool DebugToggleBreakPoint(TSimplifiedCode *instruction);
     TSimplifiedCode *DebugToggleBreakLine(int line);
+    // The frames of the run in progress, innermost first: the routine (its inPrepare), the
+    // base of its slots (FrameSlot of that frame) and the line it is at (for the innermost
+    // frame the next line to run, for a caller the line of its call).
+    struct TFrameInfo {
+        TSimplifiedCode *Prepare = nullptr;
+        int StackBase = 0;
+        int Line = -1;
+    };
+    std::vector<TFrameInfo> CallStack() const;
     // Compiles the text against the paused routine and runs it on its frame:
     // "INTERNAL ERROR\r\nScript is not running for debug" when nothing runs.
     void InProcessExecute(const UString &scriptText);
@@ -267,10 +289,29 @@ private:
 
     // The step checks, gathered behind FSlowPath so that the fast path tests one flag.
     void StepChecks();
+    // Bits of FSlowPath: debugging (set and cleared on this thread only), a stop request
+    // (user or time limit) and a poll request (set from any thread).
+    static constexpr unsigned char kSlowDebug = 1, kSlowStopUser = 2, kSlowStopLimit = 4, kSlowPoll = 8;
+    static constexpr unsigned char kSlowStop = kSlowStopUser | kSlowStopLimit;
+    bool SlowPath() const noexcept { return FSlowPath.load(std::memory_order_relaxed) != 0; }
+    [[noreturn]] void RaiseStop();
+    // In a try block's handler: the stop passes on (raised once), any other error becomes it.
+    [[noreturn]] void EndStoppedRun(const std::exception &e);
+    void ClearRunRequests() noexcept
+    {
+        if (FSlowPath.load(std::memory_order_relaxed) & (kSlowStop | kSlowPoll))
+            FSlowPath.fetch_and(static_cast<unsigned char>(~(kSlowStop | kSlowPoll)));
+    }
     // One instruction of a debug command: the next one becomes current and runs.
     void DebugExecuteOne();
     void RaiseSingleDebugHook();
-    void UpdateSlowPath() { FSlowPath = FAutoPause || FPaused || FCallExecHookEvent; }
+    void UpdateSlowPath()
+    {
+        if (FAutoPause || FPaused || FCallExecHookEvent)
+            FSlowPath.fetch_or(kSlowDebug);
+        else
+            FSlowPath.fetch_and(static_cast<unsigned char>(~kSlowDebug));
+    }
     // Executes from FCurrentInstruction until FCurrentInstruction is one of the stops or none.
     void RunBlock(const TSimplifiedCode *stop1, const TSimplifiedCode *stop2);
     void ConvertFrameException(const std::exception &e);
@@ -311,6 +352,15 @@ private:
     TatClass *SolveClass(int index, const UString &name);
     TMachineProc SolveMember(TatClass *cls, int memberRef, const UString &memberName, bool byIndex);
 
+    // The caller's registers that a frame restores when it ends, linked from the innermost
+    // frame outwards so that the debugger can list the call stack.
+    struct TFrameLink {
+        const TFrameLink *Outer;
+        TSimplifiedCode *Prepare;
+        int Base;
+        TSimplifiedCode *Next;
+    };
+    const TFrameLink *FFrames = nullptr;
     void *FCurrentObject = nullptr;
     TatClass *FCurrentClass = nullptr;
     Variant FCurrentOleObject;
@@ -335,7 +385,7 @@ private:
     bool FRunning = false;
     bool FPaused = false;
     bool FCallExecHookEvent = false;
-    bool FSlowPath = false;
+    std::atomic<unsigned char> FSlowPath{0};
     std::array<TGenericProc, kInstructionCount> FComputeProcs;
     TSimplifiedCode *FMainBegin = nullptr;
     int FInitialStackTop = 0;
@@ -377,7 +427,9 @@ private:
     // Address solving's in-memory specialisations (other handlers for the same opcodes).
     void SpecializeHandlers(const std::vector<TSimplifiedCode *> &table);
     static const TComputeCode *BuiltinHandlers();
-    Variant FProcStack[kStackSize];
+    // Cache-line aligned: the reset of every slot at the start and end of a run is much of
+    // the fixed cost of a host-initiated call.
+    alignas(64) Variant FProcStack[kStackSize];
     Variant FTempStack[kTempStackSize];
 };
 

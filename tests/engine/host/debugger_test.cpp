@@ -93,6 +93,30 @@ protected:
     int breakpointStops = 0;
 };
 
+TEST_F(Debugger, CallStackNamesEachFrameWithItsLineAndSlots)
+{
+    breaks().ToggleBreak(4);
+    std::vector<std::string> frames;
+    Variant argumentOfTwice;
+    steps = {[&] {
+                 for (const auto &f : machine().CallStack())
+                     frames.push_back(toUtf8(f.Prepare->vString) + ":" + std::to_string(f.Line));
+                 // Argument -1 of the innermost frame.
+                 argumentOfTwice = machine().StackSlot(machine().CallStack().front().StackBase - 1).deref();
+                 resume();
+             },
+             [&] {
+                 frames.push_back("--");
+                 for (const auto &f : machine().CallStack())
+                     frames.push_back(toUtf8(f.Prepare->vString) + ":" + std::to_string(f.Line));
+                 resume();
+             }};
+    EXPECT_EQ(s.Execute().toInteger(), kPlainResult);
+    EXPECT_EQ(frames, (std::vector<std::string>{"Twice:4", "___MAIN___:14", "--", "Twice:4", "Outer:8", "___MAIN___:15"}));
+    EXPECT_EQ(argumentOfTwice.toInteger(), 2);
+    EXPECT_TRUE(machine().CallStack().empty());
+}
+
 TEST_F(Debugger, SessionStepsInspectsEvaluatesTogglesAndContinues)
 {
     breaks().ToggleBreak(13);
