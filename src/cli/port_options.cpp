@@ -37,7 +37,7 @@ std::string PortUsageText()
 {
     return "       tarnscript --port DEVICE [--baud N] [--data-bits 5|6|7|8] [--parity none|odd|even|mark|space]\n"
            "                  [--stop-bits 1|2] [--flow none|hardware|software] [--no-reply] [--timer MS]\n"
-           "                  [--duration SECONDS] [--log FILE] [--timestamps] [--quiet]\n"
+           "                  [--duration SECONDS] [--max-run-ms MS] [--log FILE] [--timestamps] [--quiet]\n"
            "                  [--allow-dll] FILE\n";
 }
 
@@ -46,7 +46,7 @@ int ParsePortOption(const std::vector<std::string> &argv, size_t &i, PortOptions
     const std::string &name = argv[i];
     static const std::initializer_list<const char *> withValue = {
         "--port", "--baud", "--data-bits", "--parity", "--stop-bits", "--flow",
-        "--timer", "--duration", "--log"};
+        "--timer", "--duration", "--max-run-ms", "--log"};
     if (name == "--no-reply") {
         options.noReply = true;
         return 1;
@@ -110,6 +110,10 @@ int ParsePortOption(const std::vector<std::string> &argv, size_t &i, PortOptions
         options.durationMs = static_cast<long long>(seconds * 1000 + 0.5);
         if (options.durationMs < 1)
             options.durationMs = 1;
+    } else if (name == "--max-run-ms") {
+        if (!readCount(v, 0x7FFFFFFF, n))
+            return refuse("a positive number of ms");
+        options.maxRunMs = static_cast<int>(n);
     } else if (name == "--log") {
         if (v.empty())
             return refuse("a file name");

@@ -3,7 +3,7 @@
 // runs and what is printed.
 //   tarnscript --port DEVICE [--baud N] [--data-bits 5|6|7|8] [--parity none|odd|even|mark|space]
 //              [--stop-bits 1|2] [--flow none|hardware|software] [--no-reply] [--timer MS]
-//              [--duration SECONDS] [--log FILE] [--timestamps] [--quiet] FILE
+//              [--duration SECONDS] [--max-run-ms MS] [--log FILE] [--timestamps] [--quiet] FILE
 #include "serial/com_settings.h"
 
 #include <string>
@@ -17,6 +17,7 @@ struct PortOptions {
     bool noReply = false;        // only listen
     int timerMs = 0;             // 0: no Timer_Function
     long long durationMs = 0;    // 0: until a signal or the loss of the port
+    int maxRunMs = 2000;         // a run lasting longer is stopped by the engine's stop request
     std::string logFile;
     bool timestamps = false;
 

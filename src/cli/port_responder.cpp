@@ -251,6 +251,9 @@ int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &e
     TProgramScripter program;
     program.Register_ScriptObjects();
     program.scripter().AllowDLLCalls = options.allowDll;
+    // A run that does not end is stopped as the window's Stop stops it, and reported as a
+    // runtime error.
+    program.scripter().RunControl()->SetTimeLimit(po.maxRunMs);
 
     // A script that does not compile would fail on every block: say so once, before the port
     // is opened. Each block still compiles the text anew, as the window does.

@@ -46,12 +46,13 @@ TEST(PortOptions, RunOptionsAndDefaults)
     RunnerOptions o;
     std::string error;
     ASSERT_TRUE(ParseArguments({"--port", "/dev/ttyX", "--no-reply", "--timer", "250", "--duration", "1.5", "--log",
-                                "t.log", "--timestamps", "--quiet", "s.pas"},
+                                "t.log", "--timestamps", "--quiet", "--max-run-ms", "300", "s.pas"},
                                o, error))
         << error;
     EXPECT_TRUE(o.port.noReply && o.port.timestamps && o.quiet);
     EXPECT_EQ(o.port.timerMs, 250);
     EXPECT_EQ(o.port.durationMs, 1500);
+    EXPECT_EQ(o.port.maxRunMs, 300);
     EXPECT_EQ(o.port.logFile, "t.log");
 
     RunnerOptions d;
@@ -59,12 +60,14 @@ TEST(PortOptions, RunOptionsAndDefaults)
     EXPECT_FALSE(d.port.noReply || d.port.timestamps);
     EXPECT_EQ(d.port.timerMs, 0);
     EXPECT_EQ(d.port.durationMs, 0);
+    EXPECT_EQ(d.port.maxRunMs, 2000);
 
     for (const std::vector<std::string> &argv : std::vector<std::vector<std::string>>{
              {"--port", "/dev/ttyX", "--timer", "0", "s.pas"},
              {"--port", "/dev/ttyX", "--duration", "-1", "s.pas"},
              {"--port", "/dev/ttyX", "--duration", "nan", "s.pas"},
              {"--port", "/dev/ttyX", "--flow", "custom", "s.pas"},
+             {"--port", "/dev/ttyX", "--max-run-ms", "x", "s.pas"},
              {"--port", "/dev/ttyX", "--baud", "0", "s.pas"},
          }) {
         RunnerOptions bad;

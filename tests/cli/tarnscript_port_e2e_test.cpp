@@ -291,6 +291,30 @@ end;
     EXPECT_EQ(l[1], "Summary: in 3 blocks 3 bytes, out 2 blocks 2 bytes, 3 script runs, 1 error, 0 skipped ticks");
 }
 
+TEST_F(PortMode, AnEndlessRunIsStoppedAndTheNextBlockAnswered)
+{
+    // 00 loops for ever; anything else is echoed.
+    const std::string script = file("loop.pas", R"(function COM_Receive(B)
+var
+  I: Integer;
+begin
+  I := 0;
+  while B[0] = 0 do
+    I := I + 1;
+  Result := B;
+end;
+)");
+    startOnPort({"--max-run-ms", "300", script});
+    PtyEnd device(pty_.portB());
+    ASSERT_TRUE(device.write(bytes({0x00})));
+    ASSERT_TRUE(waitForOutput("ERROR COM_Receive: "));
+    ASSERT_TRUE(device.write(bytes({0x07})));
+    EXPECT_EQ(device.read(1), bytes({0x07})) << "nothing from the stopped run, the next block answered";
+    EXPECT_EQ(terminate(), 3);
+    EXPECT_TRUE(std::regex_search(out(), std::regex(R"(ERROR COM_Receive: RUNTIME ERROR \| Script stopped: time limit of 300 ms exceeded.* \| Position: 7, \d+\n)")))
+        << out();
+}
+
 TEST_F(PortMode, LogFileTimestampsAndListeningOnly)
 {
     const std::string script = file("reverse.pas", kReverse);
