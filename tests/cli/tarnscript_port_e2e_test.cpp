@@ -311,7 +311,8 @@ end;
     ASSERT_TRUE(device.write(bytes({0x07})));
     EXPECT_EQ(device.read(1), bytes({0x07})) << "nothing from the stopped run, the next block answered";
     EXPECT_EQ(terminate(), 3);
-    EXPECT_TRUE(std::regex_search(out(), std::regex(R"(ERROR COM_Receive: RUNTIME ERROR \| Script stopped: time limit of 300 ms exceeded.* \| Position: 7, \d+\n)")))
+    // The loop is stopped on its test (line 6) or in its body (line 7).
+    EXPECT_TRUE(std::regex_search(out(), std::regex(R"(ERROR COM_Receive: RUNTIME ERROR \| Script stopped: time limit of 300 ms exceeded \| Position: [67], \d+\n)")))
         << out();
 }
 
