@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev libqt6uitools6
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev libqt6uitools6 qt6-charts-dev
   qt6-l10n-tools libgl-dev libqt6opengl6-dev
   libqscintilla2-qt6-dev
   libffi-dev

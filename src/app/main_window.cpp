@@ -8,6 +8,7 @@
 #include "app/workspace.h"
 #include "monitor/monitor_text.h"
 #include "monitor/monitor_tools.h"
+#include "plot/plot_page.h"
 #include "scripting/script_editor_page.h"
 #include "scripting/script_file_dialogs.h"
 #include "scripting/script_bridge.h"
@@ -466,6 +467,10 @@ QWidget *TFormMain::Build_Pages() {
     Action_SelectScript = ScriptPage->Action_SelectScript();
     Action_DebugScript = ScriptPage->Action_DebugScript();
     PageControl1->addTab(TabSheet_Program, QStringLiteral("程序编辑区"));
+    // The plot page draws what scripts plot (Plot, Plot_Clear).
+    PlotPage = new TPlotPage;
+    SetPlotSink(PlotPage);
+    PageControl1->addTab(PlotPage, tr("数据曲线"));
     return PageControl1;
 }
 

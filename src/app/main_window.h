@@ -32,6 +32,7 @@ namespace tarn {
 
 class TComLed;
 class ScriptEditorPage;
+class TPlotPage;
 class TScriptBridge;
 class TMonitorTools;
 class TWorkspace;
@@ -169,6 +170,7 @@ public:
 
     // The script page "程序编辑区" and its controls (owned by the page).
     ScriptEditorPage *ScriptPage = nullptr;
+    TPlotPage *PlotPage = nullptr;
     QComboBox *ComboBox_Temp = nullptr;
     QComboBox *ComboBox_FunctionS = nullptr;
     QCheckBox *CheckBox_Timer_Script = nullptr;

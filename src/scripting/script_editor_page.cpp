@@ -56,7 +56,8 @@ const QString ScriptEditorPage::kSaveFilter = QStringLiteral("Scriper 文件(*.S
 
 const QStringList &ScriptEditorPage::templateCaptions() {
     static const QStringList captions{QStringLiteral("1. 接收串口数据处理函数"),
-                                      QStringLiteral("2. 接收串口数据处理函数-连续")};
+                                      QStringLiteral("2. 接收串口数据处理函数-连续"),
+                                      QCoreApplication::translate("ScriptEditorPage", "3. 演示设备数据曲线")};
     return captions;
 }
 
@@ -215,6 +216,9 @@ void ScriptEditorPage::Action_SelectScriptExecute() {
         break;
     case 1:
         ScrMemo_->replaceText(Template_ReceiveContinuous());
+        break;
+    case 2:
+        ScrMemo_->replaceText(Template_DemoPlot());
         break;
     default:
         break;

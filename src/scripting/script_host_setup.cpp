@@ -31,7 +31,7 @@ void Configure_Scripter(TatCustomScripter &scripter)
 void Load_Program_Libraries(TatCustomScripter &scripter)
 {
     RegisterScriptingLibraries();
-    for (const char16_t *name : {u"qrvmTBytes", u"uHEXFunction"})
+    for (const char16_t *name : {u"qrvmTBytes", u"uHEXFunction", u"uPlotFunction"})
         scripter.LoadLibrary(name, true, false);
 }
 

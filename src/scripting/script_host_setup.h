@@ -29,8 +29,8 @@ struct TProgramStrings {
 // ".psc" / ".pcu", no library loading from script files.
 void Configure_Scripter(TatCustomScripter &scripter);
 
-// Registers the program's libraries (once per process) and loads "qrvmTBytes" and
-// "uHEXFunction" as default libraries; a missing one raises "Library '%s' not found".
+// Registers the program's libraries (once per process) and loads "qrvmTBytes",
+// "uHEXFunction" and "uPlotFunction" as default libraries; a missing one raises "Library '%s' not found".
 void Load_Program_Libraries(TatCustomScripter &scripter);
 
 // Binds the three strings by reference, in the order CODE_Recv_Buf, CODE_Send_Buf,

@@ -1,4 +1,4 @@
-// tarnscript as users run it: the two script templates on received blocks and on the timer,
+// tarnscript as users run it: the script templates on received blocks and on the timer,
 // compiled code saved and loaded, standard input for queries, --quiet, --time and the exit
 // statuses of file errors.
 #include "codec/ustring.h"
@@ -106,6 +106,39 @@ TEST_F(Tarnscript, ContinuousTemplateCollectsBlocksAcrossRuns)
 
     r = run({"--routine", "Timer_Function", script});
     EXPECT_EQ(r.out, "41 42 \nResult: 41 42 \n");
+}
+
+TEST_F(Tarnscript, DemoPlotTemplatePrintsPlotLines)
+{
+    const std::string script = file("demo.pas", toUtf8(Template_DemoPlot()));
+    // A reading (counter 5, 23.0 degrees), a reading with a bad checksum, an answer frame with
+    // a good one, and a negative temperature (-10.0 degrees).
+    Outcome r = run({"--routine", "COM_Receive", "--bytes",
+                     "AA 55 01 05 00 E6 E2 AA 55 01 06 00 E6 E0 AA 55 90 01 00 00 91 AA 55 01 07 FF 9C 65", script});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "PLOT 温度 23\nPLOT 计数 5\nPLOT 温度 -10\nPLOT 计数 7\nResult: \n");
+
+    // Frames split across blocks: each repetition is one block, the bytes of an unfinished
+    // frame wait in CODE_Recv_Buf.
+    r = run({"--routine", "COM_Receive", "--repeat", "3", "--bytes", "55 01 05 00 E7 E3 AA", script});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "PLOT 温度 23.1\nPLOT 计数 5\nPLOT 温度 23.1\nPLOT 计数 5\nResult: \n");
+
+    r = run({"--quiet", "--routine", "COM_Receive", "--bytes", "AA 55 01 05 00 E6 E2", script});
+    EXPECT_EQ(r.out, "Result: \n");
+
+    // The timer asks the device for a reading at once.
+    r = run({"--routine", "Timer_Function", script});
+    EXPECT_EQ(r.out, "Result: 14 \n");
+
+    const std::string clearing = file("clear.pas", "begin\n  Plot('a b', 0.5);\n  Plot_Clear('a b');\n  Plot_Clear;\nend.\n");
+    r = run({clearing});
+    EXPECT_EQ(r.out, "PLOT a b 0.5\nPLOT_CLEAR a b\nPLOT_CLEAR\nResult: Null\n");
+    const std::string wrong = file("wrong.pas", "begin\n  Plot('a', 'high');\nend.\n");
+    r = run({wrong});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Could not convert variant of type (UnicodeString) into type (Double)"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(Tarnscript, CompiledCodeSavedAndLoaded)

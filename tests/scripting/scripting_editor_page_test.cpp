@@ -90,9 +90,10 @@ TEST_F(ScriptPageTest, ControlsCarryTheirNamesAndTexts) {
     EXPECT_EQ(button("Button4")->text(), "保存程序");
     EXPECT_EQ(button("Button5")->text(), "调试运行");
     EXPECT_EQ(page_.Action_SelectScript()->text(), "常用模板选择");
-    EXPECT_EQ(page_.ComboBox_Temp()->count(), 2);
+    EXPECT_EQ(page_.ComboBox_Temp()->count(), 3);
     EXPECT_EQ(page_.ComboBox_Temp()->itemText(0), "1. 接收串口数据处理函数");
     EXPECT_EQ(page_.ComboBox_Temp()->itemText(1), "2. 接收串口数据处理函数-连续");
+    EXPECT_EQ(page_.ComboBox_Temp()->itemText(2), "3. 演示设备数据曲线");
     EXPECT_EQ(page_.ComboBox_FunctionS()->count(), 2);
     EXPECT_EQ(page_.selectedFunctionName(), "COM_Receive");
     EXPECT_EQ(page_.ComboBox_FunctionS()->itemText(1), "Timer_Function");
@@ -130,6 +131,8 @@ TEST_F(ScriptPageTest, BothCombosReplaceTheTextByTheChosenTemplate) {
     EXPECT_EQ(page_.scriptText(), u"my edits");
     page_.ScrMemo()->redo();
 
+    choose(page_.ComboBox_Temp(), 2);
+    EXPECT_EQ(page_.scriptText(), Template_DemoPlot());
     choose(page_.ComboBox_Temp(), 0);
     EXPECT_EQ(page_.scriptText(), Template_Receive());
 

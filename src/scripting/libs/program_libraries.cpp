@@ -7,6 +7,7 @@
 #include "engine/host/dll_call.h"
 #include "engine/host/scripter_registry.h"
 #include "engine/runtime/virtual_machine.h"
+#include "scripting/libs/plot_library.h"
 #include "scripting/libs/program_host.h"
 #include "scripting/libs/system_library.h"
 
@@ -149,6 +150,7 @@ void RegisterScriptingLibraries()
         RegisterDLLLibrary();
     add(LibraryClassOf<TatqrvmTBytesLibrary>(), true);
     add(LibraryClassOf<TatuHEXFunctionLibrary>(), true);
+    add(LibraryClassOf<TatuPlotFunctionLibrary>(), true);
 }
 
 } // namespace tarn

@@ -25,8 +25,8 @@ public:
 };
 
 // Adds the program's host libraries to the process-wide list, in this order: the system
-// library "General" (loaded by every scripter), "_DLL_", "qrvmTBytes" and "uHEXFunction"
-// (loaded on request by name). Program start calls it before any scripter exists; a class
+// library "General" (loaded by every scripter), "_DLL_", "qrvmTBytes", "uHEXFunction" and
+// "uPlotFunction" (loaded on request by name). Program start calls it before any scripter exists; a class
 // already in the list is not added twice.
 void RegisterScriptingLibraries();
 

@@ -19,7 +19,7 @@ TEST(LibraryRegistration, ProcessListOrderAndLoading)
     for (const TatLibraryListItem &item : LibraryList())
         list.emplace_back(toUtf8(item.LibraryClass->LibraryName()), item.ExplicitLoad);
     const std::vector<std::pair<std::string, bool>> expected{
-        {"General", false}, {"_DLL_", true}, {"qrvmTBytes", true}, {"uHEXFunction", true}};
+        {"General", false}, {"_DLL_", true}, {"qrvmTBytes", true}, {"uHEXFunction", true}, {"uPlotFunction", true}};
     EXPECT_EQ(list, expected);
 
     test::LibRegistry r;
@@ -134,6 +134,15 @@ TEST(LibraryRegistration, ProgramLibrariesAsTheirTablesSay)
     ASSERT_TRUE(hexClass && bytesClass);
     check(*hexClass, hex);
     check(*bytesClass, tbytes);
+    // Plot_Clear's series is optional: without it every series is cleared.
+    const Row plot[] = {
+        {u"Plot", 2, u"Series", u"string", 0, tkNone},
+        {u"Plot_Clear", 1, u"Series", u"string", 1, tkNone},
+    };
+    ASSERT_NE(r.LoadLibrary(u"uPlotFunction", true, false), nullptr);
+    const TatClass *plotClass = r.ClassByName(u"TatuPlotFunctionLibrary");
+    ASSERT_TRUE(plotClass);
+    check(*plotClass, plot);
 
     const TatMethod *toHex = hexClass->MethodByName(u"ToHex_BYTE");
     EXPECT_EQ(toHex->ArgDefs()[1].DefaultValueText, u"16");

@@ -6,16 +6,31 @@
 #include "engine/runtime/variant_test_util.h"
 #include "codec/hex_codec.h"
 #include "scripting/libs/format_settings.h"
+#include "scripting/libs/plot_sink.h"
 #include "scripting/libs/program_host.h"
 #include "scripting/libs/program_libraries.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace tarn {
 namespace {
+
+// Records what the plotting routines hand over, as "series=value" and "clear[:series]".
+struct RecordingPlotSink : TPlotSink {
+    std::vector<std::string> calls;
+    std::vector<std::int64_t> times;
+    void Plot(const UString &series, double value, std::int64_t msecs) override
+    {
+        calls.push_back(toUtf8(series) + "=" + std::to_string(value));
+        times.push_back(msecs);
+    }
+    void Plot_Clear() override { calls.push_back("clear"); }
+    void Plot_Clear(const UString &series) override { calls.push_back("clear:" + toUtf8(series)); }
+};
 
 struct LogHost : TProgramHost {
     std::vector<UString> log;
@@ -38,11 +53,13 @@ protected:
         scripter = std::make_unique<TatPascalScripter>();
         scripter->LoadLibrary(u"qrvmTBytes", true, false);
         scripter->LoadLibrary(u"uHEXFunction", true, false);
+        scripter->LoadLibrary(u"uPlotFunction", true, false);
     }
     void TearDown() override
     {
         scripter.reset();
         SetProgramHost(nullptr);
+        SetPlotSink(nullptr);
         G_BCount = savedBCount;
         SetCurrentFormatSettings(savedSettings);
         TatCustomScripter::SetDefaultMachineClass(savedMachine);
@@ -188,6 +205,51 @@ TEST_F(LibraryScripts, ProgramLibraries)
     host.log.clear();
     body(u"", u"To_Log(123);");
     EXPECT_EQ(host.log, std::vector<UString>{u"123"});
+}
+
+TEST_F(LibraryScripts, PlotRoutinesFeedThePlotSink)
+{
+    RecordingPlotSink sink;
+    SetPlotSink(&sink);
+    using namespace std::chrono;
+    const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    // Numbers of every kind and numeric text follow the variant rules; the series is text.
+    EXPECT_EQ(body(u"var B;", u"SetLength(B, 1); B[0] := $FE;\r\n"
+                              u"Plot('t', 23.5); Plot('t', -4); Plot(7, B[0]); Plot('s', '1.25'); Plot('b', True);\r\n"
+                              u"Plot_Clear('t'); Plot_Clear;"),
+              "Null");
+    const auto after = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"t=23.500000", "t=-4.000000", "7=254.000000", "s=1.250000",
+                                                    "b=-1.000000", "clear:t", "clear"}));
+    // Each point carries the time of its call.
+    ASSERT_EQ(sink.times.size(), 5u);
+    for (std::int64_t t : sink.times) {
+        EXPECT_GE(t, before);
+        EXPECT_LE(t, after);
+    }
+
+    // A value that is not a number is the usual runtime error at the calling line, and
+    // nothing is plotted.
+    sink.calls.clear();
+    check({
+        {u"", u"Plot('t', 'abc');", "!Could not convert variant of type (UnicodeString) into type (Double)"},
+        {u"var U;", u"Plot('t', U);", "!Could not convert variant of type (Null) into type (Double)"},
+        {u"var B;", u"SetLength(B, 2); Plot('t', B);", "!Could not convert variant of type (Array Byte) into type (Double)"},
+        // An infinity would spoil the value axis for good.
+        {u"var X;", u"X := 1e308; Plot('t', X * 10.0);", "!Invalid floating point operation"},
+        {u"", u"Plot('t', Unassigned);", "!Could not convert variant of type (Empty) into type (Double)"},
+        {u"", u"Plot('t');", "compile error: Not enough actual parameters for method 'Plot'. Expected 2 parameters.\r\nSource position: 3,11"},
+    });
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_EQ(run(u"begin\r\n  Plot('a', 1);\r\n  Plot('a', 'x');\r\nend."),
+              "!Could not convert variant of type (UnicodeString) into type (Double)");
+    EXPECT_EQ(lastErrorRow, 3);
+    EXPECT_EQ(sink.calls, std::vector<std::string>{"a=1.000000"});
+
+    // Without a sink (no window, no runner) the routines still check their value.
+    SetPlotSink(nullptr);
+    EXPECT_EQ(body(u"", u"Plot('a', 1); Plot_Clear('a'); Plot_Clear;"), "Null");
+    EXPECT_EQ(body(u"", u"Plot('a', 'x');"), "!Could not convert variant of type (UnicodeString) into type (Double)");
 }
 
 } // namespace

@@ -1,0 +1,308 @@
+#include "plot/plot_page.h"
+
+#include "monitor/message_seam.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarn {
+
+namespace {
+
+constexpr int kMaxWindowSeconds = 7 * 24 * 3600;
+// Fewer columns than this would hide the shape of a curve on a narrow chart.
+constexpr int kMinColumns = 200;
+
+QString timeText(double msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(std::int64_t(msecs)).toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+// Short spans need the milliseconds, long ones the date.
+QString axisFormat(double spanMsecs)
+{
+    if (spanMsecs <= 10'000)
+        return QStringLiteral("hh:mm:ss.zzz");
+    if (spanMsecs <= 24.0 * 3600 * 1000)
+        return QStringLiteral("hh:mm:ss");
+    return QStringLiteral("MM-dd hh:mm");
+}
+
+QString defaultSaveFileQuery(QWidget *parent, const QString &title, const QString &proposed, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+}
+
+} // namespace
+
+TPlotPage::TPlotPage(QWidget *parent)
+    : QWidget(parent), chart_(new QChart), saveFileQuery_(defaultSaveFileQuery)
+{
+    setObjectName(QStringLiteral("TabSheet_Plot"));
+
+    auto *strip = new QHBoxLayout;
+    strip->setContentsMargins(4, 2, 4, 2);
+    strip->addWidget(new QLabel(tr("时间范围："), this));
+    windowSeconds_ = new QSpinBox(this);
+    windowSeconds_->setObjectName(QStringLiteral("SpinEdit_PlotWindow"));
+    windowSeconds_->setRange(0, kMaxWindowSeconds);
+    // 0 is "every point".
+    windowSeconds_->setSpecialValueText(tr("全部"));
+    windowSeconds_->setSuffix(tr(" 秒"));
+    windowSeconds_->setValue(kDefaultWindowSeconds);
+    windowSeconds_->setToolTip(tr("显示最近多少秒的数据，0 为全部数据"));
+    strip->addWidget(windowSeconds_);
+    pause_ = new QPushButton(tr("暂停"), this);
+    pause_->setObjectName(QStringLiteral("Button_PlotPause"));
+    pause_->setCheckable(true);
+    pause_->setToolTip(tr("暂停时数据照常记录"));
+    strip->addWidget(pause_);
+    resetZoom_ = new QPushButton(tr("复位缩放"), this);
+    resetZoom_->setToolTip(tr("用鼠标框选放大，右键缩小"));
+    strip->addWidget(resetZoom_);
+    exportCsv_ = new QPushButton(tr("导出CSV"), this);
+    strip->addWidget(exportCsv_);
+    exportPng_ = new QPushButton(tr("导出PNG"), this);
+    strip->addWidget(exportPng_);
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("Label_PlotReadout"));
+    strip->addWidget(readout_, 1);
+
+    axisX_ = new QDateTimeAxis;
+    axisX_->setTitleText(tr("时间"));
+    axisY_ = new QValueAxis;
+    axisY_->setTitleText(tr("数值"));
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+    chart_->legend()->setAlignment(Qt::AlignTop);
+    view_ = new QChartView(chart_, this);
+    view_->setObjectName(QStringLiteral("ChartView_Plot"));
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setRubberBand(QChartView::RectangleRubberBand);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(strip);
+    layout->addWidget(view_, 1);
+
+    repaintTimer_ = new QTimer(this);
+    repaintTimer_->setSingleShot(true);
+    repaintTimer_->setInterval(kRepaintMs);
+    connect(repaintTimer_, &QTimer::timeout, this, &TPlotPage::refresh);
+    connect(windowSeconds_, &QSpinBox::valueChanged, this, [this] {
+        chart_->zoomReset();
+        scheduleRepaint();
+    });
+    connect(pause_, &QPushButton::toggled, this, [this](bool on) {
+        pause_->setText(on ? tr("继续") : tr("暂停"));
+        if (!on)
+            scheduleRepaint();
+    });
+    connect(resetZoom_, &QPushButton::clicked, this, [this] {
+        chart_->zoomReset();
+        scheduleRepaint();
+    });
+    // A zoom by the user changes the range: redraw the points at the new scale.
+    connect(axisX_, &QDateTimeAxis::rangeChanged, this, [this] {
+        if (!settingRange_)
+            scheduleRepaint();
+    });
+    connect(exportCsv_, &QPushButton::clicked, this, &TPlotPage::exportCsvAsked);
+    connect(exportPng_, &QPushButton::clicked, this, &TPlotPage::exportPngAsked);
+    applyTheme();
+}
+
+TPlotPage::~TPlotPage()
+{
+    if (PlotSink() == this)
+        SetPlotSink(nullptr);
+}
+
+bool TPlotPage::paused() const { return pause_->isChecked(); }
+
+void TPlotPage::Plot(const UString &series, double value, std::int64_t msecs)
+{
+    addPoint(QString::fromStdU16String(series), msecs, value);
+}
+
+void TPlotPage::Plot_Clear()
+{
+    for (QLineSeries *line : lines_) {
+        chart_->removeSeries(line);
+        delete line;
+    }
+    lines_.clear();
+    data_.clear();
+    readout_->clear();
+    scheduleRepaint();
+}
+
+void TPlotPage::Plot_Clear(const UString &series)
+{
+    const int index = data_.indexOf(QString::fromStdU16String(series));
+    if (index < 0)
+        return;
+    QLineSeries *line = lines_[std::size_t(index)];
+    chart_->removeSeries(line);
+    delete line;
+    lines_.erase(lines_.begin() + index);
+    data_.clear(QString::fromStdU16String(series));
+    scheduleRepaint();
+}
+
+void TPlotPage::addPoint(const QString &series, std::int64_t msecs, double value)
+{
+    data_.add(series, msecs, value);
+    lineFor(data_.indexOf(series));
+    scheduleRepaint();
+}
+
+QLineSeries *TPlotPage::lineFor(int index)
+{
+    if (std::size_t(index) < lines_.size())
+        return lines_[std::size_t(index)];
+    auto *line = new QLineSeries;
+    line->setName(data_.seriesName(index));
+    chart_->addSeries(line);
+    line->attachAxis(axisX_);
+    line->attachAxis(axisY_);
+    connect(line, &QLineSeries::hovered, this, [this, line](const QPointF &point, bool entered) {
+        if (entered)
+            showReadout(line->name(), point.x());
+    });
+    lines_.push_back(line);
+    return line;
+}
+
+void TPlotPage::scheduleRepaint()
+{
+    // One repaint per period however many points arrive in it.
+    if (!repaintTimer_->isActive())
+        repaintTimer_->start();
+}
+
+void TPlotPage::refresh()
+{
+    if (paused())
+        return;
+    ++repaints_;
+    const bool zoomed = chart_->isZoomed();
+    double from, to;
+    if (zoomed) {
+        from = double(axisX_->min().toMSecsSinceEpoch());
+        to = double(axisX_->max().toMSecsSinceEpoch());
+    } else {
+        const auto last = data_.lastMsecs();
+        if (!last) {
+            for (QLineSeries *line : lines_)
+                line->clear();
+            return;
+        }
+        const int seconds = windowSeconds_->value();
+        to = double(*last);
+        from = seconds == 0 ? double(*data_.firstMsecs()) : to - seconds * 1000.0;
+        if (to - from < 1000) // one point, or a burst within a second
+            from = to - 1000;
+    }
+    const int columns = std::max(kMinColumns, int(chart_->plotArea().width()));
+    double low = INFINITY, high = -INFINITY;
+    for (int i = 0; i < data_.seriesCount(); ++i) {
+        const QList<QPointF> points = data_.pointsToDraw(i, from, to, columns);
+        for (const QPointF &p : points)
+            if (p.x() >= from && p.x() <= to) {
+                low = std::min(low, p.y());
+                high = std::max(high, p.y());
+            }
+        lineFor(i)->replace(points);
+    }
+    if (zoomed)
+        return;
+    settingRange_ = true;
+    axisX_->setFormat(axisFormat(to - from));
+    axisX_->setRange(QDateTime::fromMSecsSinceEpoch(std::int64_t(from)), QDateTime::fromMSecsSinceEpoch(std::int64_t(to)));
+    if (low <= high) {
+        const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
+        axisY_->setRange(low - margin, high + margin);
+    }
+    settingRange_ = false;
+}
+
+void TPlotPage::showReadout(const QString &series, double msecs)
+{
+    const auto point = data_.nearest(data_.indexOf(series), msecs);
+    if (!point)
+        return;
+    readout_->setText(tr("%1：%2  %3").arg(series, timeText(double(point->msecs)), QString::number(point->value, 'g', 15)));
+}
+
+bool TPlotPage::exportCsv(const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(data_.toCsv()) >= 0 && file.commit())
+        return true;
+    Show_Message(this, tr("无法写入文件：%1").arg(fileName), tr("出错啦"), TMsgDlgType::mtError);
+    return false;
+}
+
+bool TPlotPage::exportPng(const QString &fileName)
+{
+    if (view_->grab().save(fileName, "PNG"))
+        return true;
+    Show_Message(this, tr("无法写入文件：%1").arg(fileName), tr("出错啦"), TMsgDlgType::mtError);
+    return false;
+}
+
+void TPlotPage::exportCsvAsked()
+{
+    const QString name = saveFileQuery_(this, tr("导出曲线数据"), QStringLiteral("plot.csv"), tr("CSV 文件 (*.csv)"));
+    if (!name.isEmpty())
+        exportCsv(name);
+}
+
+void TPlotPage::exportPngAsked()
+{
+    const QString name = saveFileQuery_(this, tr("导出曲线图片"), QStringLiteral("plot.png"), tr("PNG 图片 (*.png)"));
+    if (!name.isEmpty())
+        exportPng(name);
+}
+
+void TPlotPage::applyTheme()
+{
+    // The chart draws itself; give it the window's colours so it sits in the dark theme.
+    const QPalette pal = palette();
+    const bool dark = pal.color(QPalette::Window).lightness() < 128;
+    chart_->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    chart_->setBackgroundBrush(pal.brush(QPalette::Window));
+    chart_->legend()->setLabelColor(pal.color(QPalette::WindowText));
+    for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(axisX_), static_cast<QAbstractAxis *>(axisY_)}) {
+        axis->setLabelsColor(pal.color(QPalette::WindowText));
+        axis->setTitleBrush(pal.brush(QPalette::WindowText));
+    }
+}
+
+void TPlotPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyTheme();
+    QWidget::changeEvent(event);
+}
+
+} // namespace tarn
