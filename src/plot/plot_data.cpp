@@ -95,7 +95,7 @@ QList<QPointF> TPlotData::pointsToDraw(int index, double fromMsecs, double toMse
         out.append(drawn(*(begin - 1)));
     buckets = std::max(1, buckets);
     const auto inRange = end - begin;
-    if (inRange <= 4 * buckets || !(toMsecs > fromMsecs)) {
+    if (inRange <= 2 * buckets || !(toMsecs > fromMsecs)) {
         for (auto it = begin; it != end; ++it)
             out.append(drawn(*it));
     } else {
@@ -105,21 +105,20 @@ QList<QPointF> TPlotData::pointsToDraw(int index, double fromMsecs, double toMse
             // The column of the point at `it`; the column ends before its right edge.
             const int column = std::min(buckets - 1, int((double(it->msecs) - fromMsecs) / width));
             const double edge = fromMsecs + width * (column + 1);
-            auto first = it, low = it, high = it, last = it;
+            auto low = it, high = it;
             for (++it; it != end && (double(it->msecs) < edge || column == buckets - 1); ++it) {
                 if (it->value < low->value)
                     low = it;
                 if (it->value > high->value)
                     high = it;
-                last = it;
             }
             // In time order, each point once.
-            Points::const_iterator picked[] = {first, low, high, last};
-            std::sort(std::begin(picked), std::end(picked));
-            for (int i = 0; i < 4; ++i)
-                if (i == 0 || picked[i] != picked[i - 1])
-                    out.append(drawn(*picked[i]));
+            out.append(drawn(*std::min(low, high)));
+            if (low != high)
+                out.append(drawn(*std::max(low, high)));
         }
+        if (out.back() != drawn(*(end - 1)))
+            out.append(drawn(*(end - 1)));
     }
     if (end != points.end())
         out.append(drawn(*end));

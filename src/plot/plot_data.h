@@ -43,8 +43,9 @@ public:
     std::optional<std::int64_t> lastMsecs() const;
 
     // The points of one series to draw over [fromMsecs, toMsecs] in `buckets` columns: every
-    // point when they are few, else the first, lowest, highest and last of each column (so
-    // spikes survive), plus the neighbours just outside the range so the line runs to the edges.
+    // point when they are few, else the lowest and the highest of each column (so spikes
+    // survive) and the newest; plus the neighbours just outside the range so the line runs to
+    // the edges.
     QList<QPointF> pointsToDraw(int index, double fromMsecs, double toMsecs, int buckets) const;
     // The point of a series nearest in time to msecs; none for an unknown or empty series.
     std::optional<TPlotPoint> nearest(int index, double msecs) const;

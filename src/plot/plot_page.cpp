@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -27,8 +28,11 @@ namespace tarn {
 namespace {
 
 constexpr int kMaxWindowSeconds = 7 * 24 * 3600;
+// Points are drawn per column of this many pixels (the lowest and the highest of each): a
+// line of two points per pixel looks no different, and painting costs by the point.
+constexpr int kColumnPixels = 2;
 // Fewer columns than this would hide the shape of a curve on a narrow chart.
-constexpr int kMinColumns = 200;
+constexpr int kMinColumns = 100;
 
 QString timeText(double msecs)
 {
@@ -44,6 +48,24 @@ QString axisFormat(double spanMsecs)
         return QStringLiteral("hh:mm:ss");
     return QStringLiteral("MM-dd hh:mm");
 }
+
+// Paints as QChartView does and notes how long it took.
+class TTimedChartView : public QChartView {
+public:
+    TTimedChartView(QChart *chart, QWidget *parent, qint64 &paintNs) : QChartView(chart, parent), paintNs_(paintNs) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QElapsedTimer t;
+        t.start();
+        QChartView::paintEvent(event);
+        paintNs_ = t.nsecsElapsed();
+    }
+
+private:
+    qint64 &paintNs_;
+};
 
 QString defaultSaveFileQuery(QWidget *parent, const QString &title, const QString &proposed, const QString &filter)
 {
@@ -92,7 +114,7 @@ TPlotPage::TPlotPage(QWidget *parent)
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
     chart_->legend()->setAlignment(Qt::AlignTop);
-    view_ = new QChartView(chart_, this);
+    view_ = new TTimedChartView(chart_, this, paintNs_);
     view_->setObjectName(QStringLiteral("ChartView_Plot"));
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setRubberBand(QChartView::RectangleRubberBand);
@@ -192,17 +214,37 @@ QLineSeries *TPlotPage::lineFor(int index)
     return line;
 }
 
+int TPlotPage::repaintInterval() const
+{
+    const qint64 costMs = (rebuildNs_ + paintNs_) / 1000000;
+    return int(std::clamp<qint64>(costMs * kDrawingShareDivisor, kRepaintMs, 5000));
+}
+
 void TPlotPage::scheduleRepaint()
 {
     // One repaint per period however many points arrive in it.
     if (!repaintTimer_->isActive())
-        repaintTimer_->start();
+        repaintTimer_->start(repaintInterval());
+}
+
+void TPlotPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (stale_)
+        scheduleRepaint();
 }
 
 void TPlotPage::refresh()
 {
     if (paused())
         return;
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
+    QElapsedTimer timer;
+    timer.start();
     ++repaints_;
     const bool zoomed = chart_->isZoomed();
     double from, to;
@@ -222,7 +264,7 @@ void TPlotPage::refresh()
         if (to - from < 1000) // one point, or a burst within a second
             from = to - 1000;
     }
-    const int columns = std::max(kMinColumns, int(chart_->plotArea().width()));
+    const int columns = std::max(kMinColumns, int(chart_->plotArea().width()) / kColumnPixels);
     double low = INFINITY, high = -INFINITY;
     for (int i = 0; i < data_.seriesCount(); ++i) {
         const QList<QPointF> points = data_.pointsToDraw(i, from, to, columns);
@@ -233,16 +275,18 @@ void TPlotPage::refresh()
             }
         lineFor(i)->replace(points);
     }
-    if (zoomed)
-        return;
-    settingRange_ = true;
-    axisX_->setFormat(axisFormat(to - from));
-    axisX_->setRange(QDateTime::fromMSecsSinceEpoch(std::int64_t(from)), QDateTime::fromMSecsSinceEpoch(std::int64_t(to)));
-    if (low <= high) {
-        const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
-        axisY_->setRange(low - margin, high + margin);
+    if (!zoomed) {
+        settingRange_ = true;
+        axisX_->setFormat(axisFormat(to - from));
+        axisX_->setRange(QDateTime::fromMSecsSinceEpoch(std::int64_t(from)),
+                         QDateTime::fromMSecsSinceEpoch(std::int64_t(to)));
+        if (low <= high) {
+            const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
+            axisY_->setRange(low - margin, high + margin);
+        }
+        settingRange_ = false;
     }
-    settingRange_ = false;
+    rebuildNs_ = timer.nsecsElapsed();
 }
 
 void TPlotPage::showReadout(const QString &series, double msecs)

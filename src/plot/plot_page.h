@@ -1,10 +1,12 @@
 #pragma once
 // The page "数据曲线": one line per plotted series with a legend over a time axis (the last N
 // seconds or every point) and an autoscaled value axis. The data keeps coming in while the
-// view is paused; the view is redrawn at most every 50 ms, from the points that fit the
-// chart's pixel columns, so drawing costs the same after an hour as after a minute. Zoom with
-// a mouse rectangle (right click zooms out), reset with the button; hovering a line reads out
-// the nearest point; all points export as CSV, the view as PNG.
+// view is paused or hidden. Drawing shares the UI thread with the programmed reply, so it is
+// kept cheap and rare: the lines hold only the points that fit the chart's pixel columns, a
+// redraw comes at most every 50 ms and never more often than keeps drawing under 5 % of the
+// thread's time, and a hidden page is not drawn at all. Zoom with a mouse rectangle (right
+// click zooms out), reset with the button; hovering a line reads out the nearest point; all
+// points export as CSV, the view as PNG.
 #include "plot/plot_data.h"
 #include "scripting/libs/plot_sink.h"
 
@@ -28,6 +30,8 @@ class TPlotPage : public QWidget, public TPlotSink {
     Q_OBJECT
 public:
     static constexpr int kRepaintMs = 50;
+    // Redraws wait at least this many times what the last one took (rebuilding and painting).
+    static constexpr int kDrawingShareDivisor = 20;
     static constexpr int kDefaultWindowSeconds = 60;
 
     explicit TPlotPage(QWidget *parent = nullptr);
@@ -48,8 +52,10 @@ public:
     bool paused() const;
     // How many times the chart's lines were rebuilt (tests and benchmarks).
     int repaintCount() const { return repaints_; }
+    // The wait before the next redraw: kRepaintMs, or longer when drawing is slow.
+    int repaintInterval() const;
 
-    // Redraws the lines now (the repaint timer calls it); nothing while paused.
+    // Redraws the lines now (the repaint timer calls it); nothing while paused or hidden.
     void refresh();
     // Shows the point of a series nearest to the time, as the hover read-out does.
     void showReadout(const QString &series, double msecs);
@@ -63,6 +69,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void scheduleRepaint();
@@ -86,7 +93,9 @@ private:
     QTimer *repaintTimer_;
     SaveFileQuery saveFileQuery_;
     bool settingRange_ = false;
+    bool stale_ = false; // points came while hidden
     int repaints_ = 0;
+    qint64 rebuildNs_ = 0, paintNs_ = 0; // what the last redraw took
 };
 
 } // namespace tarn

@@ -1,6 +1,6 @@
 #pragma once
 // How the program sets up a scripter, shared by the window and the headless runner: the fixed
-// options, the two program libraries loaded as defaults, the three program-lifetime strings
+// options, the program libraries loaded as defaults, the three program-lifetime strings
 // bound by reference so their values outlive every recompilation, and the run of one named
 // routine on a byte stream that the programmed reply and the script timer both make.
 #include "codec/ustring.h"
@@ -30,7 +30,8 @@ struct TProgramStrings {
 void Configure_Scripter(TatCustomScripter &scripter);
 
 // Registers the program's libraries (once per process) and loads "qrvmTBytes",
-// "uHEXFunction" and "uPlotFunction" as default libraries; a missing one raises "Library '%s' not found".
+// "uHEXFunction" and "uPlotFunction" as default libraries; a missing one raises
+// "Library '%s' not found".
 void Load_Program_Libraries(TatCustomScripter &scripter);
 
 // Binds the three strings by reference, in the order CODE_Recv_Buf, CODE_Send_Buf,

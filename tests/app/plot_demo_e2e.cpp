@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QChart>
 #include <QLineSeries>
+#include <QTabWidget>
 #include <QTest>
 
 #include <csignal>
@@ -77,7 +78,8 @@ TEST_F(PlotDemoE2E, TheTemplatePlotsTemperatureAndCounter)
             EXPECT_EQ(counts[i].value, counts[i - 1].value + 1);
         EXPECT_EQ(degrees[i].value, (230 + int(counts[i].value) % 50) / 10.0);
     }
-    // The points reach the chart's lines.
+    // The points reach the chart's lines once the page is looked at.
+    window->PageControl1->setCurrentWidget(window->PlotPage);
     ASSERT_TRUE(Wait_For([&] {
         const auto series = window->PlotPage->chart()->series();
         return series.size() == 2 && static_cast<QLineSeries *>(series[1])->count() >= 3;

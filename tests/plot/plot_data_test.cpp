@@ -63,13 +63,13 @@ TEST(PlotData, DrawsFewPointsAsTheyAreAndManyByColumn)
     EXPECT_EQ(drawn.back(), QPointF(double(kT0 + 600), 6));
     EXPECT_TRUE(d.pointsToDraw(5, 0, 1e15, 10).isEmpty());
 
-    // 10 000 points in 10 columns: a one-point spike and dip survive, at most four points per
-    // column, in time order.
+    // 10 000 points in 10 columns: a one-point spike and dip survive, at most two points per
+    // column and the newest, in time order.
     TPlotData many;
     for (int i = 0; i < 10000; ++i)
         many.add("s", kT0 + i, i == 4321 ? 1000.0 : i == 8765 ? -1000.0 : 0.0);
     drawn = many.pointsToDraw(0, double(kT0), double(kT0 + 9999), 10);
-    EXPECT_LE(drawn.size(), 40);
+    EXPECT_LE(drawn.size(), 21);
     EXPECT_TRUE(drawn.contains(QPointF(double(kT0 + 4321), 1000.0)));
     EXPECT_TRUE(drawn.contains(QPointF(double(kT0 + 8765), -1000.0)));
     EXPECT_EQ(drawn.front(), QPointF(double(kT0), 0));

@@ -134,6 +134,20 @@ TEST_F(PlotPageTest, PausedTheDataKeepsComing)
     EXPECT_EQ(lines()[1]->count(), 1);
 }
 
+TEST_F(PlotPageTest, AHiddenPageDrawsWhenShown)
+{
+    page.hide();
+    page.Plot(u"a", 1, kT0);
+    page.Plot(u"a", 2, kT0 + 10);
+    Wait_For([] { return false; }, 3 * TPlotPage::kRepaintMs);
+    EXPECT_EQ(page.repaintCount(), 0);
+    EXPECT_EQ(page.data().points(0).size(), 2u);
+    page.show();
+    repainted();
+    EXPECT_EQ(lines()[0]->count(), 2);
+    EXPECT_GE(page.repaintInterval(), TPlotPage::kRepaintMs);
+}
+
 TEST_F(PlotPageTest, ABurstOfPointsIsOneRepaint)
 {
     for (int i = 0; i < 4000; ++i)
@@ -142,7 +156,7 @@ TEST_F(PlotPageTest, ABurstOfPointsIsOneRepaint)
     repainted();
     EXPECT_EQ(page.repaintCount(), 1);
     // Drawn per pixel column, not point by point.
-    EXPECT_LE(lines()[0]->count(), 4 * std::max(200, int(page.chart()->plotArea().width())) + 2);
+    EXPECT_LE(lines()[0]->count(), 2 * std::max(200, int(page.chart()->plotArea().width())) + 3);
 }
 
 TEST_F(PlotPageTest, ClearingOneSeriesOrAll)
