@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "codec/hex_codec.h"
 #include "monitor/message_seam.h"
+#include "plot/plot_page.h"
 #include "serial/com_led.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_editor_page.h"
@@ -150,6 +151,10 @@ TEST_F(MainWindowTest, ControlsCarryTheirTextsRangesAndDefaults) {
     }
     EXPECT_EQ(w.PageControl1->tabText(0), "串口交互监测 ");
     EXPECT_EQ(w.PageControl1->tabText(1), "程序编辑区");
+    // The plot page beside them is where the plotting routines draw.
+    EXPECT_EQ(w.PageControl1->tabText(2), "数据曲线");
+    EXPECT_EQ(w.PageControl1->widget(2), w.PlotPage);
+    EXPECT_EQ(PlotSink(), static_cast<TPlotSink *>(w.PlotPage));
     EXPECT_EQ(w.SpeedButton_RefreshComport->toolTip(), "查找电脑当前可用串口");
     EXPECT_EQ(w.Button2->toolTip(), "由于皮肤bug,请使用鼠标右键菜单");
     EXPECT_EQ(w.Button2->defaultAction(), w.Action_SendANSI);
