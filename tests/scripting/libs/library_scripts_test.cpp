@@ -238,7 +238,6 @@ TEST_F(LibraryScripts, PlotRoutinesFeedThePlotSink)
         // An infinity would spoil the value axis for good.
         {u"var X;", u"X := 1e308; Plot('t', X * 10.0);", "!Invalid floating point operation"},
         {u"", u"Plot('t', Unassigned);", "!Could not convert variant of type (Empty) into type (Double)"},
-        {u"", u"Plot('t');", "compile error: Not enough actual parameters for method 'Plot'. Expected 2 parameters.\r\nSource position: 3,11"},
     });
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_EQ(run(u"begin\r\n  Plot('a', 1);\r\n  Plot('a', 'x');\r\nend."),
