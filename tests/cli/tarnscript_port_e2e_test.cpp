@@ -341,16 +341,19 @@ TEST_F(PortMode, LogFileTimestampsAndListeningOnly)
 
 TEST_F(PortMode, ReplyLatencyWithTimestampsAndTheWindowsObjects)
 {
-    // The script sees what the window binds: the program libraries and Application.
+    // The script sees what the window binds: the program libraries (plotting included) and
+    // Application.
     const std::string script = file("reverse.pas", std::string(kReverse) + R"(
 function Timer_Function;
 begin
   To_Log('title ' + Application.Title + ', ' + ToHex_BYTE(strToHEXByte('0A0B')));
+  Plot('t', 1.5);
   Result := strToHEXByte('');
 end;
 )");
     startOnPort({"--timestamps", "--timer", "100000", script});
     ASSERT_TRUE(waitForOutput(" title tarnscript, 0A 0B \n"));
+    ASSERT_TRUE(waitForOutput(" PLOT t 1.5\n"));
     PtyEnd device(pty_.portB());
     ASSERT_TRUE(device.write(bytes({1, 2, 3})));
     EXPECT_EQ(device.read(3), bytes({3, 2, 1}));
