@@ -171,14 +171,15 @@ void TMonitorPane::appendLine(QStringView str, const TColor &colour) {
     Appended();
 }
 
-void TMonitorPane::appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, const TColor &colour) {
+void TMonitorPane::appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, const TColor &colour,
+                             bool marker) {
     Set_Background(Qt::black);
-    FStore.appendHex(bytes, columns, Colour_Index(colour));
+    FStore.appendHex(bytes, columns, Colour_Index(colour), marker);
     const std::size_t widest = columns == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), columns);
     FMaxWidth = std::max(FMaxWidth, static_cast<int>(std::min<std::uint64_t>(widest * 3 * std::uint64_t(FCharWidth), INT32_MAX / 2)));
-    if (!bytes.empty())
+    if (!bytes.empty() || marker)
         FHasVisibleText = true;
-    FHeldLines += TMonitorStorage::Hex_Lines(bytes.size(), columns);
+    FHeldLines += TMonitorStorage::Hex_Lines(bytes.size(), columns) + (marker ? 1 : 0);
     FHeldBytes += bytes.size();
     Appended();
 }

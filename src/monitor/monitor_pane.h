@@ -55,8 +55,10 @@ public:
     // starts new lines.
     void appendLine(QStringView str, const TColor &colour);
     void appendLine(const QString &str, const TColor &colour) { appendLine(QStringView(str), colour); }
-    // A block's hex lines as ToHex_BYTE lays them out at `columns` a line, kept as bytes.
-    void appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, const TColor &colour);
+    // A block's hex lines as ToHex_BYTE lays them out at `columns` a line, kept as bytes;
+    // with `marker`, after a line ">>>" (TMonitorStorage::appendHex).
+    void appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, const TColor &colour,
+                   bool marker = false);
     void clearAll();
 
     // Called once for every appendLine; what it returns goes before the first line.

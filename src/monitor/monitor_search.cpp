@@ -259,7 +259,7 @@ TSearchMatch TMonitorSearch::positionOfLine(qsizetype line) const {
         return {FStore.entryBase(), 0};
     const auto e = FStore.entry(local);
     const std::size_t columns = e.columns == 0 ? e.data.size() : e.columns;
-    const std::size_t offset = e.hex ? static_cast<std::size_t>(line - e.firstLine) * columns : 0;
+    const std::size_t offset = e.hex ? static_cast<std::size_t>(std::max<qsizetype>(0, line - e.firstLine)) * columns : 0;
     return {FStore.entryBase() + local, offset};
 }
 

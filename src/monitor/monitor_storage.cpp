@@ -49,7 +49,7 @@ std::uint64_t TMonitorStorage::Hex_Lines(std::size_t n, std::uint16_t columns) {
 }
 
 std::uint64_t TMonitorStorage::Entry_Lines(const TEntry &e) const {
-    return (e.flags & kHex) ? Hex_Lines(e.length, e.columns) : 1;
+    return (e.flags & kHex) ? Hex_Lines(e.length, e.columns) + ((e.flags & kMarked) ? 1 : 0) : 1;
 }
 
 const std::uint8_t *TMonitorStorage::Data(const TEntry &e) const {
@@ -104,12 +104,14 @@ void TMonitorStorage::appendText(QStringView line, std::uint8_t colour) {
     }
 }
 
-void TMonitorStorage::appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, std::uint8_t colour) {
+void TMonitorStorage::appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, std::uint8_t colour,
+                                bool marker) {
     std::uint32_t chunk = 0, start = 0;
     std::uint8_t *out = Reserve(static_cast<std::uint32_t>(bytes.size()), chunk, start);
     if (!bytes.empty())
         std::memcpy(out, bytes.data(), bytes.size());
-    Push(chunk, start, static_cast<std::uint32_t>(bytes.size()), columns, colour, kHex | kAscii);
+    Push(chunk, start, static_cast<std::uint32_t>(bytes.size()), columns, colour,
+         kHex | kAscii | (marker ? kMarked : 0));
 }
 
 void TMonitorStorage::clear() {
@@ -193,6 +195,11 @@ QString TMonitorStorage::lineText(qsizetype line) const {
     if (!(e.flags & kHex))
         return (e.flags & kAscii) ? QString::fromLatin1(reinterpret_cast<const char *>(data), e.length)
                                   : QString::fromUtf8(reinterpret_cast<const char *>(data), e.length);
+    if (e.flags & kMarked) {
+        if (sub == 0)
+            return QString::fromUtf16(kMarker);
+        --sub;
+    }
     // The line exactly as ToHex_BYTE lays it out: every byte followed by a blank, except
     // that the last line of a block longer than one line loses its final blank.
     const std::size_t n = e.length;
@@ -231,6 +238,11 @@ qsizetype TMonitorStorage::lineLength(qsizetype line) const {
     const TEntry &e = FEntries[index];
     if (!(e.flags & kHex))
         return (e.flags & kAscii) ? e.length : lineText(line).size();
+    if (e.flags & kMarked) {
+        if (sub == 0)
+            return 3;
+        --sub;
+    }
     const std::size_t n = e.length;
     const std::size_t columns = e.columns == 0 ? n : e.columns;
     const std::size_t begin = static_cast<std::size_t>(sub) * columns;
@@ -243,8 +255,8 @@ qsizetype TMonitorStorage::lineLength(qsizetype line) const {
 
 TMonitorStorage::TEntryView TMonitorStorage::entry(std::size_t index) const {
     const TEntry &e = FEntries[index];
-    const qsizetype first =
-        static_cast<qsizetype>(e.firstLine - First_Line()) + (FDroppedLines > 0 ? 1 : 0);
+    const qsizetype first = static_cast<qsizetype>(e.firstLine - First_Line()) + (FDroppedLines > 0 ? 1 : 0) +
+                            ((e.flags & kMarked) ? 1 : 0);
     return {(e.flags & kHex) != 0, e.colour, e.columns, {Data(e), e.length}, first};
 }
 

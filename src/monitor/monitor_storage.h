@@ -29,8 +29,11 @@ public:
     // One line without line breaks.
     void appendText(QStringView line, std::uint8_t colour);
     // A block shown as ToHex_BYTE shows it with `columns` bytes a line (0: all on one
-    // line). An empty block is one empty line.
-    void appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, std::uint8_t colour);
+    // line). An empty block is one empty line. With `marker`, a line ">>>" comes first,
+    // kept in the block's record rather than as a line of its own.
+    void appendHex(std::span<const std::uint8_t> bytes, std::uint16_t columns, std::uint8_t colour,
+                   bool marker = false);
+    static constexpr const char16_t *kMarker = u">>>";
     void clear();
 
     // Storage past which the oldest entries are dropped. Takes effect at the next append.
@@ -63,7 +66,7 @@ public:
         std::uint8_t colour;
         std::uint16_t columns;
         std::span<const std::uint8_t> data; // raw bytes, or the line's UTF-8
-        qsizetype firstLine;                // as shown (lineText numbering)
+        qsizetype firstLine;                // of the data, as shown (after a marker line)
     };
     // Entries as they stand; indexes are stable until something is dropped or cleared.
     std::size_t entryCount() const { return FEntries.size(); }
@@ -98,7 +101,7 @@ private:
         std::uint32_t size;
         std::uint32_t used = 0;
     };
-    enum : std::uint8_t { kHex = 1, kAscii = 2 };
+    enum : std::uint8_t { kHex = 1, kAscii = 2, kMarked = 4 };
 
     std::uint8_t *Reserve(std::uint32_t length, std::uint32_t &chunk, std::uint32_t &start);
     void Push(std::uint32_t chunk, std::uint32_t start, std::uint32_t length, std::uint16_t columns,

@@ -93,6 +93,12 @@ void TMonitorTools::received(const TBytes &bytes, std::uint16_t columns) {
     const auto now = TMonitorTimestamps::Clock::now();
     if (FCapture.running())
         FCapture.record(TTrafficDirection::tdReceived, bytes, FStamps.localNowMs());
+    if (!FStamps.enabled()) {
+        // The plain marker travels in the block's record: a block of a few bytes then
+        // costs one record, not two.
+        FPane.appendHex(bytes, columns, clAqua, true);
+        return;
+    }
     FPane.appendLine(FStamps.receivedMarker(now), clAqua);
     FPane.appendHex(bytes, columns, clAqua);
 }

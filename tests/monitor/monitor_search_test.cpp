@@ -58,8 +58,7 @@ struct Traffic {
         store.appendText(u">>>", 1);
         store.appendHex(first, 16, 1);
         store.appendText(u"12:00:00.000 aa 5 5", 2); // a stamped echo: found, but no part of the stream
-        store.appendText(u">>>", 1);
-        store.appendHex(second, 16, 1);
+        store.appendHex(second, 16, 1, true); // its marker in its own record
         search.setPattern(Bytes({0xAA, 0x55}));
     }
 };
@@ -69,13 +68,13 @@ TEST(MonitorSearch, FindsMatchesAcrossLineBreaksAndBlocks) {
     std::vector<TSearchMatch> found;
     for (auto m = t.search.next({0, 0}); m; m = t.search.next({m->entry, m->offset + 1}))
         found.push_back(*m);
-    EXPECT_EQ(found, (std::vector<TSearchMatch>{{1, 15}, {1, 19}, {2, 0}, {4, 2}}));
+    EXPECT_EQ(found, (std::vector<TSearchMatch>{{1, 15}, {1, 19}, {2, 0}, {3, 2}}));
     EXPECT_EQ(t.search.countAll(), 4u);
     // Backwards from the end finds the same, in reverse.
     std::vector<TSearchMatch> back;
-    for (auto m = t.search.previous({5, 0}); m; m = t.search.previous(*m))
+    for (auto m = t.search.previous({4, 0}); m; m = t.search.previous(*m))
         back.push_back(*m);
-    EXPECT_EQ(back, (std::vector<TSearchMatch>{{4, 2}, {2, 0}, {1, 19}, {1, 15}}));
+    EXPECT_EQ(back, (std::vector<TSearchMatch>{{3, 2}, {2, 0}, {1, 19}, {1, 15}}));
 
     // Where they are on screen: lines 1-2 are the first block, 5 the second.
     const auto across = t.search.ranges({1, 15});
@@ -86,7 +85,7 @@ TEST(MonitorSearch, FindsMatchesAcrossLineBreaksAndBlocks) {
     ASSERT_EQ(between.size(), 2u);
     EXPECT_EQ(between[0].from, (TTextPos{2, 9}));
     EXPECT_EQ(between[1].to, (TTextPos{5, 2}));
-    EXPECT_EQ(t.search.rangesIn(5, 5).size(), 2u); // the end of the one between, and 4/2
+    EXPECT_EQ(t.search.rangesIn(5, 5).size(), 2u); // the end of the one between, and 3/2
     // In the echo, from the first digit to the last, the blank inside a pair included.
     const auto echo = t.search.ranges({2, 0});
     ASSERT_EQ(echo.size(), 1u);

@@ -72,6 +72,23 @@ TEST(MonitorStorage, TextAndHexEntriesInterleave) {
     EXPECT_EQ(s.entry(1).firstLine, 1);
 }
 
+TEST(MonitorStorage, AMarkedBlockShowsItsMarkerFirst) {
+    TMonitorStorage s;
+    s.appendHex(Counting(20), 16, 1, true);
+    s.appendHex({}, 16, 1, true);
+    EXPECT_EQ(Lines(s), (QStringList{">>>", "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ", "10 11 12 13", ">>>", ""}));
+    EXPECT_EQ(s.lineLength(0), 3);
+    EXPECT_EQ(s.lineLength(2), 11);
+    EXPECT_EQ(s.entry(0).firstLine, 1); // the data's first line
+    EXPECT_EQ(s.entryOfLine(0), 0u);
+    EXPECT_EQ(s.entryOfLine(3), 1u);
+    // A read of a single byte costs its record and the byte.
+    TMonitorStorage small;
+    for (int i = 0; i < 100000; ++i)
+        small.appendHex(Counting(1), 16, 0, true);
+    EXPECT_LE(small.storageBytes(), 100000u * (24 + 1) + 1048576);
+}
+
 TEST(MonitorStorage, KeepsAboutOneByteForEveryReceivedByte) {
     // A flood as the receive path stores it: a marker line and a 4 KiB block each time.
     TMonitorStorage s;
