@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace tarn::cli {
@@ -132,6 +133,40 @@ TEST(RunnerResult, Texts)
                                             Variant::createVector({Variant(UString(u"a")), Variant()})});
     EXPECT_EQ(text(ResultText(nested)), "[1, Null, [a, Unassigned]]");
     EXPECT_EQ(text(ResultText(Variant::createVector({}))), "[]");
+}
+
+// Compiled code altered after compiling (found by fuzzing): an inWithObject in front of a
+// call of a script routine made the machine jump to an address taken from a variable. Such
+// files are refused at load, before anything runs; the file they were made from runs.
+TEST(RunnerCompiledCode, AlteredFilesAreRefusedBeforeAnythingRuns)
+{
+    const char *root = std::getenv("TARN_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::string dir = std::string(root) + "/tests/fuzz/compiled_code_regressions/";
+    struct Case {
+        const char *file;
+        int status;
+        const char *out, *err;
+    };
+    const Case cases[] = {
+        {"withobject_call_target.pcu", kExitUsage, "",
+         "INTERNAL ERROR\r\nUnable to read stream (Invalid compiled code: with object not followed by its call at "
+         "instruction 5)\n"},
+        {"withobject_jump_target.pcu", kExitUsage, "",
+         "INTERNAL ERROR\r\nUnable to read stream (Invalid compiled code: with object not followed by its call at "
+         "instruction 5)\n"},
+        {"withobject_base.pcu", kExitOk, "Result: Null\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        RunnerOptions o;
+        o.loadCode = dir + c.file;
+        std::ostringstream out, err;
+        std::istringstream in;
+        EXPECT_EQ(RunScript(o, out, err, in), c.status);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
 }
 
 TEST(HeadlessMachine, MessageBoxTakesTheDefaultButton)

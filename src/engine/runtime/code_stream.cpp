@@ -32,6 +32,7 @@
 //   (str = i32 length in code units, then the units)
 #include "engine/runtime/code_stream.h"
 
+#include "engine/runtime/code_verifier.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/script.h"
 #include "engine/runtime/script_info.h"
@@ -395,6 +396,7 @@ public:
         s_.FSolvedAddressing = false;
         s_.FCompiled = s_.FSilentCompiled = s_.FExpandedDebugInfo = true;
         FinishScriptInfo(table);
+        VerifyCompiledCode(table, s_.FScriptInfo);
     }
 
 private:

@@ -1,6 +1,7 @@
 # The machine's part of the runtime library: instructions, script object, script info, machine.
 list(APPEND TARN_RUNTIME_SOURCES
   code_stream.cpp
+  code_verifier.cpp
   console_machine.cpp
   errors.cpp
   instruction.cpp

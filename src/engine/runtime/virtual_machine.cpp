@@ -369,7 +369,7 @@ struct TatVirtualMachine::Handlers {
         int steps = 0;
         for (const C *n = c.Next; n && ++steps <= 16; n = n->Next) {
             if (n == store)
-                return n->OpCode == inStoreVar;
+                return n->OpCode == inStoreVar || n->OpCode == inStoreGlobalVar || n->OpCode == inStoreVarRef;
             if (n->OpCode == inBreakPoint)
                 return false;
         }
@@ -382,6 +382,16 @@ struct TatVirtualMachine::Handlers {
             return;
         Binary<VarOp::Add>(m, c);
     }
+    // The variable an append's store assigns: a local, a global, or what a var argument
+    // refers to. None when the slot is outside the stack.
+    static Variant *appendTarget(VM &m, const C &store)
+    {
+        const std::int64_t x = std::int64_t(store.OpCode == inStoreGlobalVar ? 0 : m.FStackBase) + store.vInteger;
+        if (x < 0 || x >= kStackSize)
+            return nullptr;
+        Variant &slot = m.FProcStack[x];
+        return store.OpCode == inStoreVarRef ? &slot.deref() : &slot;
+    }
     // OperAdd inside an assignment X := X + ... whose store is c.vPointer (address solving
     // checked that the instructions up to it only push values and add, and never read X).
     // X's text shared only by X and the left operand grows in place, so building a text by
@@ -393,11 +403,11 @@ struct TatVirtualMachine::Handlers {
             if (appendOwnedText(m, t))
                 return;
             Variant &a = m.FProcStack[t - 2];
-            const std::int64_t x = std::int64_t(m.FStackBase) + static_cast<const C *>(c.vPointer)->vInteger;
-            if (a.type() == varUString && a.bodyRefCount() == 2 && x >= 0 && x < kStackSize &&
-                m.FProcStack[x].sharesBodyWith(a) && appendWindowIntact(c)) {
+            Variant *target = a.type() == varUString && a.bodyRefCount() == 2
+                                  ? appendTarget(m, *static_cast<const C *>(c.vPointer))
+                                  : nullptr;
+            if (target && target->sharesBodyWith(a) && appendWindowIntact(c)) {
                 const Variant &b = m.FProcStack[t - 1].deref();
-                Variant *target = &m.FProcStack[x];
                 if (b.type() == varUString && (!m.FPendingAppend.Slot || m.FPendingAppend.Slot == target)) {
                     if (!m.FPendingAppend.Slot)
                         m.FPendingAppend = {target, a.bodyId(), a.rawString().size()};
@@ -412,6 +422,16 @@ struct TatVirtualMachine::Handlers {
     static void StoreVarAfterAppend(VM &m, C &c)
     {
         StoreVar(m, c);
+        m.FPendingAppend.Slot = nullptr;
+    }
+    static void StoreGlobalVarAfterAppend(VM &m, C &c)
+    {
+        StoreGlobalVar(m, c);
+        m.FPendingAppend.Slot = nullptr;
+    }
+    static void StoreVarRefAfterAppend(VM &m, C &c)
+    {
+        StoreVarRef(m, c);
         m.FPendingAppend.Slot = nullptr;
     }
     static void OperNE(VM &m, C &)
@@ -831,8 +851,10 @@ struct TatVirtualMachine::Handlers {
     // ---- host calls and objects -----------------------------------------------------------------
     static void takeCurrentObject(VM &m, C &c)
     {
+        // Instance -1 takes the object from the stack; a default or script instance that
+        // does not exist is no object, and takes nothing.
         m.FCurrentObject = c.vPointer;
-        if (m.FCurrentObject)
+        if (c.vInteger != -1)
             return;
         drop(m, 1);
         m.FCurrentOleObject = m.FProcStack[m.FStackTop];
@@ -868,25 +890,46 @@ struct TatVirtualMachine::Handlers {
         m.FCurrentClass = nullptr;
         callHost(m, c);
     }
-    static void CallClassProc(VM &m, C &c)
+    // The operands of a host call that takes no object from the stack: the index values,
+    // then the arguments (the value alone for a property assignment).
+    static void takeOperands(VM &m, C &c)
     {
         if (m.FStackTop >= kStackSize)
             m.StackOverflow();
         m.FCurrentOutputArgIndex = m.FOutputBase = m.FStackTop;
         drop(m, c.vInteger1);
         m.FCurrentArrayIndexBase = m.FStackTop;
+        drop(m, c.vByte == 255 ? 1 : c.vByte);
+        m.FCurrentInputArgBase = m.FStackTop;
+    }
+    static void CallClassProc(VM &m, C &c)
+    {
+        takeOperands(m, c);
         m.FCurrentObject = nullptr;
         m.FCurrentOleObject = Variant::null();
         m.FCurrentClass = static_cast<TatClass *>(c.vPointer);
-        drop(m, c.vByte == 255 ? 1 : c.vByte);
-        m.FCurrentInputArgBase = m.FStackTop;
+        callHost(m, c);
+    }
+    // The call an inWithObject feeds (address solving binds it to this handler): its
+    // object is the one the inWithObject left in vPointer, nil included.
+    static void CallProcWith(VM &m, C &c)
+    {
+        takeOperands(m, c);
+        m.FCurrentObject = c.vPointer;
+        m.FCurrentOleObject = Variant::null();
+        m.FCurrentClass = nullptr;
         callHost(m, c);
     }
     static void WithObject(VM &m, C &c)
     {
-        void *object = ObjectFromVariant(local(m, c.vInteger).deref());
-        if (c.Next)
-            c.Next->vPointer = object;
+        // Only the call bound to take the with object is written to, whatever follows in
+        // the list; a breakpoint on that call stands in front of the call's own record.
+        C *call = c.Next;
+        if (call && call->OpCode == inBreakPoint)
+            call = call->Next;
+        if (!call || call->Compute.Code != CallProcWith)
+            m.RuntimeError(u"Invalid compiled code: with object not followed by its call");
+        call->vPointer = ObjectFromVariant(local(m, c.vInteger).deref());
     }
     static void CastClass(VM &m, C &c)
     {
@@ -1687,6 +1730,10 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
             break;
         }
     }
+    // Each with object's call takes that object instead of one from the stack.
+    for (TSimplifiedCode *c : table)
+        if (c->OpCode == inWithObject && c->Next && c->Next->OpCode == inCallProc)
+            c->Next->Compute.Code = Handlers::CallProcWith;
     SpecializeHandlers(table);
     FScript.SetSolvedAddressing(true);
     FFastSolving = true;
@@ -1706,33 +1753,56 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         if (!standard(c, H::OperAdd))
             continue;
         // X := X + ...: from this addition on, only pushes and additions that keep this sum
-        // as their left operand, then the store into a plain local none of them reads.
+        // as their left operand, then the store into a local, a global or a var argument
+        // that none of them reads.
         int depth = 1;
         TSimplifiedCode *store = nullptr;
-        std::vector<std::int32_t> readLocals;
+        std::vector<std::int32_t> readLocals, readGlobals;
         int steps = 0;
         for (TSimplifiedCode *n = c->Next; n && ++steps <= 16; n = n->Next) {
             if (n->OpCode == inPushVar) {
                 readLocals.push_back(n->vInteger);
                 ++depth;
-            } else if (n->OpCode == inPushGlobalVar || n->OpCode == inPushInteger || n->OpCode == inPushDouble ||
-                       n->OpCode == inPushString || n->OpCode == inPushConst) {
+            } else if (n->OpCode == inPushGlobalVar) {
+                readGlobals.push_back(n->vInteger);
+                ++depth;
+            } else if (n->OpCode == inPushInteger || n->OpCode == inPushDouble || n->OpCode == inPushString ||
+                       n->OpCode == inPushConst) {
                 ++depth;
             } else if (n->OpCode == inOperAdd && depth >= 2) {
                 --depth;
             } else {
-                if (n->OpCode == inStoreVar && depth == 1)
+                if ((n->OpCode == inStoreVar || n->OpCode == inStoreGlobalVar || n->OpCode == inStoreVarRef) &&
+                    depth == 1)
                     store = n;
                 break;
             }
         }
-        if (!store || (!standard(store, H::StoreVar) && store->Compute.Code != H::StoreVarAfterAppend))
+        if (!store)
             continue;
-        if (std::find(readLocals.begin(), readLocals.end(), store->vInteger) != readLocals.end())
+        const TComputeCode plain = store->OpCode == inStoreVar         ? H::StoreVar
+                                   : store->OpCode == inStoreGlobalVar ? H::StoreGlobalVar
+                                                                       : H::StoreVarRef;
+        const TComputeCode afterAppend = store->OpCode == inStoreVar         ? H::StoreVarAfterAppend
+                                         : store->OpCode == inStoreGlobalVar ? H::StoreGlobalVarAfterAppend
+                                                                             : H::StoreVarRefAfterAppend;
+        if (!standard(store, plain) && store->Compute.Code != afterAppend)
+            continue;
+        auto reads = [](const std::vector<std::int32_t> &v, std::int32_t x) {
+            return std::find(v.begin(), v.end(), x) != v.end();
+        };
+        // Only arguments can refer to another variable: a var argument read in the window may
+        // be the global or the var argument being assigned.
+        const bool readsArgument = std::any_of(readLocals.begin(), readLocals.end(), [](std::int32_t i) { return i < 0; });
+        if (store->OpCode == inStoreVar && reads(readLocals, store->vInteger))
+            continue;
+        if (store->OpCode == inStoreGlobalVar && (reads(readGlobals, store->vInteger) || readsArgument))
+            continue;
+        if (store->OpCode == inStoreVarRef && (!readGlobals.empty() || readsArgument || reads(readLocals, store->vInteger)))
             continue;
         c->Compute.Code = H::OperAddIntoLocal;
         c->vPointer = store;
-        store->Compute.Code = H::StoreVarAfterAppend;
+        store->Compute.Code = afterAppend;
     }
 
     // Superinstructions. A run is fused only where each of its instructions still has the

@@ -67,6 +67,7 @@ void buildProgram(TatScript &s, Registry &r)
     a.At(3).Slot(inGlobalPrepare, 1);
     a.Jump(inJump, u"main");
     a.Prepare(u"Helper", 1, 2, true);
+    a.Op(inRet);
     a.Label(u"main");
     a.At(40).Prepare(u"Main", 0);
     a.PushInt(21);

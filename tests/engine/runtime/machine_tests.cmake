@@ -11,5 +11,5 @@ tarn_add_test(NAME test_virtual_machine LABEL unit
     machine_arith_test.cpp
   LIBS tarn_engine_runtime)
 tarn_add_test(NAME test_script_object LABEL unit
-  SOURCES code_stream_test.cpp script_object_test.cpp entry_points_test.cpp host_calls_test.cpp
+  SOURCES code_stream_test.cpp code_verifier_test.cpp script_object_test.cpp entry_points_test.cpp host_calls_test.cpp
   LIBS tarn_engine_runtime)
