@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <new>
+#include <vector>
 
 namespace tarn {
 
@@ -170,8 +172,30 @@ std::unique_ptr<TatScript> TatCustomScripter::MakeScript()
 namespace {
 
 // A script's own default instances: its internal object first, under a class of its own.
+// The class is named after the internal object's address and stays in the registry after
+// the script is gone, so the storage of freed script objects is used again: a new script
+// then finds the class of an earlier one instead of adding another for every script ever
+// made (Interpret makes one per call).
 class ScriptObjects : public TatScriptObjects {
 public:
+    static void *operator new(std::size_t size)
+    {
+        std::vector<void *> &spare = spareStorage();
+        if (size == sizeof(ScriptObjects) && !spare.empty()) {
+            void *p = spare.back();
+            spare.pop_back();
+            return p;
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void *p, std::size_t size)
+    {
+        if (size == sizeof(ScriptObjects))
+            spareStorage().push_back(p);
+        else
+            ::operator delete(p);
+    }
+
     explicit ScriptObjects(TatClasses &classes) : FInstances(&classes)
     {
         const UString className =
@@ -208,6 +232,12 @@ public:
     void RemoveObject(UStringView name) override { IntInstance()->atClass()->RemoveProperty(name); }
 
 private:
+    static std::vector<void *> &spareStorage()
+    {
+        static std::vector<void *> spare;
+        return spare;
+    }
+
     TatInternalObject FInternal; // before the list that names it
     TatObjects FInstances;
 };

@@ -194,11 +194,18 @@ void TatVirtualMachine::CompileDebugScript(TatScript &debugScript)
         }
     } context(FScripter, debugScript, FScript);
 
+    // Compiling makes the debug code's entry the routine's declaration; calls of the routine
+    // by name must still reach the running script's routine, not the debug code itself.
+    TSimplifiedCode *runningEntry = routine->DeclarationInstruction();
     debugScript.Compile();
     // The paused routine's locals and temporaries exist already: its entry pushes only the
     // debug code's own variables.
-    if (TSimplifiedCode *entry = routine->DeclarationInstruction())
+    TSimplifiedCode *entry = routine->DeclarationInstruction();
+    if (entry)
         entry->vInteger -= locals + temporaries;
+    for (TSimplifiedCode *c = debugScript.FirstInstruction(); c; c = c->Next)
+        if (runningEntry && c->OpCode == inCall && c->vInteger == -1 && c->vPointer2 == entry)
+            c->vPointer2 = runningEntry;
     TatVirtualMachine *own = debugScript.VirtualMachine();
     own->SolveAbsoluteAddressing();
     debugScript.ExpandDebugInfo(false);
@@ -265,6 +272,9 @@ bool TatVirtualMachine::RunDebugScript(TatScript &debugScript, Variant *result)
         FCurrentInstruction = ci;
         FNextInstruction = ci->Next;
         ci->Compute.Code(*this, *ci);
+        // The exec hook (and a halt through it) reaches loops of the debug code as well.
+        if (FSlowPath)
+            StepChecks();
         ci = FNextInstruction;
     }
 

@@ -164,6 +164,21 @@ TEST_F(LibraryScripts, InterpretRunsTextAgainstTheCallingRoutine)
     });
 }
 
+// Each Interpret call makes a script of its own for the text; the registry must not keep
+// something of every one of them, or a reply script that interprets text grows for ever.
+TEST_F(LibraryScripts, InterpretLeavesTheRegistryAsItWas)
+{
+    auto classesAfter = [&](int calls) {
+        EXPECT_EQ(run(u"var S, I;\r\nbegin S := 0; for I := 1 to " + IntToUStr(calls) +
+                      u" do Interpret('S := S + 1;'); Result := S; end."),
+                  "Int64:" + std::to_string(calls));
+        return scripter->Classes().Count();
+    };
+    const int once = classesAfter(1);
+    EXPECT_EQ(classesAfter(200), once);
+    EXPECT_EQ(scripter->Scripts().Count(), 1);
+}
+
 TEST_F(LibraryScripts, ByteArraysCannotPassAsText)
 {
     check({
