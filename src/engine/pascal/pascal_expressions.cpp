@@ -171,8 +171,14 @@ void TatPascalScript::RealAfter(TNoTerminalNode *n)
 void TatPascalScript::HexAfter(TNoTerminalNode *n)
 {
     // A 32-bit register: only the last eight digits count, and the value is sign-extended.
+    // More significant digits than a 64-bit value holds are refused, as a decimal literal
+    // out of range is, instead of being cut silently.
+    const UString text = TokenOf(n);
+    const size_t first = text.find_first_not_of(u"$0");
+    if (first != UString::npos && text.size() - first > 16)
+        CompileError(FormatMessage(u"'%s' is not a valid integer value", {text}), ScanningPosition());
     std::uint32_t value = 0;
-    for (char16_t c : TokenOf(n)) {
+    for (char16_t c : text) {
         int digit;
         if (c >= u'0' && c <= u'9')
             digit = c - u'0';
@@ -187,7 +193,7 @@ void TatPascalScript::HexAfter(TNoTerminalNode *n)
     Emit(inPushInteger)->vInt64 = std::int64_t(std::int32_t(value));
 }
 
-UString TatPascalScript::DecodeStringLiteral(UStringView text) const
+UString TatPascalScript::DecodeStringLiteral(UStringView text)
 {
     UString out;
     size_t i = 0;
@@ -220,11 +226,17 @@ UString TatPascalScript::DecodeStringLiteral(UStringView text) const
             long long code = 0;
             const char *last = digits.data() + digits.size();
             auto [ptr, ec] = std::from_chars(digits.data(), last, code, hex ? 16 : 10);
-            const bool fits = hex ? code >= 0 && code <= 0xFFFFFFFFLL : code >= INT32_MIN && code <= INT32_MAX;
-            if (digits.empty() || ec != std::errc() || ptr != last || !fits)
+            const bool digitsOnly = !digits.empty() && ptr == last;
+            // A code past the character range is refused like a decimal literal out of range,
+            // not cut to its low 16 bits.
+            if (digitsOnly && (ec == std::errc::result_out_of_range || (ec == std::errc() && code > 0xFFFF)))
+                CompileError(FormatMessage(u"'#%s%s' is not a valid character code", {UString(hex ? u"$" : u""),
+                                                                                      fromUtf8(digits)}),
+                             ScanningPosition());
+            if (!digitsOnly || ec != std::errc() || code > 0xFFFF)
                 out += u'.';
             else
-                out += char16_t(std::uint32_t(code) & 0xFFFFu);
+                out += char16_t(code);
         } else {
             ++i;
         }

@@ -146,7 +146,7 @@ private:
     void PushOutput();
     TSimplifiedCode *Emit(TInstruction op);
 
-    UString DecodeStringLiteral(UStringView text) const;
+    UString DecodeStringLiteral(UStringView text);
     std::vector<TSimplifiedCode *> *PushVarList(int handle) const;
 
     TatSyntaxParser FParser;

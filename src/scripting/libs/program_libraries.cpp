@@ -9,6 +9,7 @@
 #include "engine/runtime/virtual_machine.h"
 #include "scripting/libs/plot_library.h"
 #include "scripting/libs/program_host.h"
+#include "scripting/libs/sys_strings.h"
 #include "scripting/libs/system_library.h"
 
 #include <cstdint>
@@ -133,7 +134,7 @@ void TatqrvmTBytesLibrary::Init()
                     u"ABytes: TBytes; Size: Integer")
         ->SetVarArgs({0});
     defineMethod(c, this, u"BytesLength", 1, u"ABytes: TBytes", 0, tkInteger, [](void *, VM &m) {
-        m.ReturnOutputArg(Variant(std::int32_t(bytesArg(m, 0).size())));
+        m.ReturnOutputArg(syslib::CountValue(bytesArg(m, 0).size()));
     });
 }
 

@@ -2,6 +2,9 @@
 
 #include "scripting/libs/format_settings.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QCollator>
 #include <QLocale>
 #include <QString>
@@ -23,7 +26,9 @@ std::int32_t compareUnits(const UString &a, const UString &b, bool foldCase) {
         const char16_t y = foldCase ? asciiUpper(b[i]) : b[i];
         if (x != y) return std::int32_t(x) - std::int32_t(y);
     }
-    return std::int32_t(a.size()) - std::int32_t(b.size());
+    // Lengths past the Integer range keep at least the sign of their difference.
+    const std::int64_t d = std::int64_t(a.size()) - std::int64_t(b.size());
+    return std::int32_t(std::clamp<std::int64_t>(d, INT32_MIN, INT32_MAX));
 }
 
 QLocale collationLocale() {
@@ -155,10 +160,17 @@ Variant Pos(const Variant &subStr, const Variant &str) {
     const UString t = str.toUString();
     if (sub.empty()) return Variant(std::int32_t(0));
     const auto at = t.find(sub);
-    return Variant(at == UString::npos ? std::int32_t(0) : std::int32_t(at + 1));
+    return at == UString::npos ? Variant(std::int32_t(0)) : CountValue(at + 1);
 }
 
-Variant Length(const Variant &s) { return Variant(std::int32_t(s.toUString().size())); }
+Variant Length(const Variant &s) { return CountValue(s.toUString().size()); }
+
+Variant CountValue(std::size_t n)
+{
+    if (n <= std::size_t(INT32_MAX))
+        return Variant(std::int32_t(n));
+    return Variant(std::int64_t(n));
+}
 
 Variant Chr(const Variant &x) {
     return Variant(UString(1, char16_t(std::uint64_t(x.toHostChar()) & 0xFFFF)));

@@ -32,6 +32,9 @@ void Delete(Variant &s, const Variant &index, const Variant &count);
 void Insert(const Variant &subStr, Variant &dest, const Variant &index);
 Variant Pos(const Variant &subStr, const Variant &str);
 Variant Length(const Variant &s);
+// A length or position as scripts see it: an Integer, or an Int64 past the Integer range
+// (a text of 2^31 characters or more), never a wrapped negative number.
+Variant CountValue(std::size_t n);
 Variant Chr(const Variant &x);
 Variant Ord(const Variant &x);
 

@@ -41,6 +41,9 @@ TEST(SysStrings, RoutinesGiveTheirResults) {
         {"Length of text", [] { return Length(str(u"中文ab")); }, i32(4)},
         {"Length of a number", [] { return Length(i32(12345)); }, i32(5)},
         {"Length of a real", [] { return Length(Variant(2.5)); }, i32(3)},
+        // Length, Pos and BytesLength of texts of 2^31 characters or more: the true count.
+        {"Count at the Integer limit", [] { return CountValue(std::size_t(INT32_MAX)); }, i32(INT32_MAX)},
+        {"Count past the Integer limit", [] { return CountValue(std::size_t(1) << 31); }, i64(std::int64_t(1) << 31)},
         {"Chr", [] { return Chr(i64(65)); }, str(u"A")},
         {"Chr keeps 16 bits", [] { return Chr(i32(0x10041)); }, str(u"A")},
         {"Chr CJK", [] { return Chr(i32(0x4E2D)); }, str(u"中")},
