@@ -176,8 +176,7 @@ bool TatSyntaxParser::parseSeq(TNoTerminalNode *owner, std::int32_t seq, int pos
     }
     ++FBranchCount;
     // Deeply nested input would otherwise end the program with a stack overflow.
-    if (FDepth >= kMaxParseDepth ||
-        std::size_t(FStackBase - static_cast<const char *>(__builtin_frame_address(0))) > kMaxParseStackBytes)
+    if (FDepth >= kMaxParseDepth || static_cast<const char *>(__builtin_frame_address(0)) < FStackLimit)
         throw EParserError(u"Syntax nesting too deep");
     ++FDepth;
     struct Leave {

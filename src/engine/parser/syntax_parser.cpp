@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace tarn {
 
 namespace {
@@ -119,6 +121,24 @@ void TatSyntaxParser::prepareCommentLookup() {
 // ---------------------------------------------------------------------------------------
 // Parsing
 
+// The lowest address the matcher's frames may reach on this thread: the stack's end plus a
+// reserve, or a fixed budget below `frame` when the extent cannot be read.
+const char *TatSyntaxParser::parseStackLimit(const char *frame) {
+    thread_local const char *limit = [] {
+        const char *p = nullptr;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void *addr = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+                p = static_cast<const char *>(addr) + std::min(kParseStackReserve, size / 4);
+            pthread_attr_destroy(&attr);
+        }
+        return p;
+    }();
+    return limit ? limit : frame - kMaxParseStackBytes;
+}
+
 void TatSyntaxParser::CheckLanguage(TParsingResults &Results) {
     FBranchCount = 0;
     Results.MaxInputPos = 0;
@@ -136,7 +156,7 @@ void TatSyntaxParser::CheckLanguage(TParsingResults &Results) {
     FLastRemarkFound = 0;
     FQuick = !OnNewNode && !OnRefuseNode;
     FDepth = 0;
-    FStackBase = static_cast<const char *>(__builtin_frame_address(0));
+    FStackLimit = parseStackLimit(static_cast<const char *>(__builtin_frame_address(0)));
     FParsing = true;
     struct Done {
         TatSyntaxParser &p;
@@ -205,11 +225,16 @@ void TatSyntaxParser::IncludeInput(const UString &AName) {
 // Tree walk, editing and lookups
 
 bool TatSyntaxParser::ScanSyntaxTree() {
+    FStackLimit = parseStackLimit(static_cast<const char *>(__builtin_frame_address(0)));
     ScanNode(FNode);
     return true;
 }
 
 void TatSyntaxParser::ScanNode(TNoTerminalNode *ANode) {
+    // The walk recurses as deep as the tree, and its handlers' frames are larger than the
+    // matcher's: the same bound applies.
+    if (static_cast<const char *>(__builtin_frame_address(0)) < FStackLimit)
+        throw EParserError(u"Syntax nesting too deep");
     FDisableBranching = false;
     // A tree of a parse without rules has a root but no rule for it.
     TNoTerminal *rule = ANode->NoTerminal();

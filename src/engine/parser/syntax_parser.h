@@ -138,6 +138,7 @@ private:
     void refuseRemarks(int pos);
     void prepareCommentLookup();
     void useInput(); // refreshes the raw view after the input text changed
+    static const char *parseStackLimit(const char *frame);
     bool accepted(const TParsingResults &R) const {
         return R.Result == srCorrect || R.Result == srOverFlow || (R.Result == srIncomplete && FTargetPos > 0);
     }
@@ -176,13 +177,14 @@ private:
     int FMainEndPos = 0;
     bool FQuick = false;
     int FDepth = 0; // nesting of match calls
-    // About 2 MB of stack in an optimised build; some 3 000 nested parentheses in a Pascal
-    // expression.
-    static constexpr int kMaxParseDepth = 10000;
-    // Frames are larger in instrumented or unoptimised builds, so the stack used since the
-    // parse began is bounded too, well below the 8 MB of a thread's default stack.
+    // Lists in the grammar recurse as well (each branch of a case statement is one level
+    // more), so the bound is the thread's own stack rather than a fixed depth: matching may
+    // go down to FStackLimit, which leaves a reserve for what runs after the parse. Where
+    // the stack's extent is unknown, the parse may use kMaxParseStackBytes.
+    static constexpr int kMaxParseDepth = 1000000;
+    static constexpr std::size_t kParseStackReserve = std::size_t(1) << 20;
     static constexpr std::size_t kMaxParseStackBytes = std::size_t(4) << 20;
-    const char *FStackBase = nullptr;
+    const char *FStackLimit = nullptr;
     // Characters that may open a comment (ASCII, upper-cased); non-ASCII openers go slow.
     std::bitset<128> FOpenerFirst;
     bool FOpenerNonAscii = false;
