@@ -51,33 +51,33 @@ struct Harness {
     std::ostringstream out;
     std::istringstream in;
     HeadlessIo io{&out, &in, true};
-    std::unique_ptr<TatPascalScripter> scripter;
-    TProgramStrings strings;
+    cli::TRunnerEnvironment environment{io};
+    std::unique_ptr<TProgramScripter> program;
 
     Harness()
     {
-        cli::RegisterRunnerLibraries();
+        // tarnscript's surroundings, with every machine under the budget.
         TatCustomScripter::SetDefaultMachineClass([this](TatScript &script) {
             auto m = TatHeadlessMachine::Factory(io)(script);
             m->OnExecHook = checkBudget;
             m->SetCallExecHookEvent(true);
             return m;
         });
-        scripter = std::make_unique<TatPascalScripter>();
-        cli::SetUpRunnerScripter(*scripter, io);
-        Bind_Program_Strings(*scripter, strings);
-        if (TatClass *lib = scripter->SystemLibrary())
+        program = std::make_unique<TProgramScripter>();
+        program->Bind_Program_Strings();
+        if (TatClass *lib = scripter().SystemLibrary())
             for (const char16_t *name : {u"AssignFile", u"Chdir"})
                 if (TatMethod *method = lib->MethodByName(name))
                     method->Proc = {[](void *, TatVirtualMachine &m) { m.RuntimeError(u"No files while fuzzing"); },
                                     nullptr};
     }
+    TatPascalScripter &scripter() { return program->scripter(); }
 
     void Run()
     {
         stepsLeft = kStepBudget;
         try {
-            scripter->Execute();
+            scripter().Execute();
         } catch (const Exception &) {
             // Runtime errors, the budget, a silent abort: the engine's own reports.
         }
@@ -98,16 +98,16 @@ void RunSource(const UString &source)
     Harness &h = harness();
     TBytes code;
     try {
-        h.scripter->SetSourceText(source);
-        h.scripter->Compile();
-        h.scripter->SaveCodeToStream(code);
+        h.scripter().SetSourceText(source);
+        h.scripter().Compile();
+        h.scripter().SaveCodeToStream(code);
     } catch (const Exception &) {
         return; // compile errors, "Syntax nesting too deep" and the like
     }
     // What the compiler makes must pass the verification of loaded code: the run goes
     // through the stored form.
     try {
-        h.scripter->LoadCodeFromStream(code);
+        h.scripter().LoadCodeFromStream(code);
     } catch (const EatInternalError &e) {
         std::fprintf(stderr, "compiled code refused at load: %s\n", e.what());
         std::abort();
@@ -119,7 +119,7 @@ void RunCompiledCode(const std::uint8_t *data, std::size_t size)
 {
     Harness &h = harness();
     try {
-        h.scripter->LoadCodeFromStream(TBytes(data, data + size));
+        h.scripter().LoadCodeFromStream(TBytes(data, data + size));
     } catch (const EatInternalError &) {
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
-// The scripter of the two whole-engine fuzz targets: set up as tarnscript sets up its own
-// (system library, program libraries, program strings), with nothing printed, no input, and
-// every machine it makes - including those of interpreted text - under one step budget per
-// input, so endless loops end. The file routines that could touch the disk (AssignFile,
+// The scripter of the two whole-engine fuzz targets: the program scripter in the surroundings
+// tarnscript gives it (system library, program libraries, program strings), with nothing
+// printed, no input, and every machine it makes - including those of interpreted text -
+// under one step budget per input, so endless loops end. The file routines that could touch the disk (AssignFile,
 // Chdir) are replaced by an error: fuzzed scripts must not write files.
 #include "codec/ustring.h"
 

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <iostream>
 #include <new>
-#include <vector>
 
 namespace tarn {
 
@@ -180,18 +179,14 @@ class ScriptObjects : public TatScriptObjects {
 public:
     static void *operator new(std::size_t size)
     {
-        std::vector<void *> &spare = spareStorage();
-        if (size == sizeof(ScriptObjects) && !spare.empty()) {
-            void *p = spare.back();
-            spare.pop_back();
-            return p;
-        }
+        if (size == sizeof(ScriptObjects) && spareCount > 0)
+            return spare[--spareCount];
         return ::operator new(size);
     }
     static void operator delete(void *p, std::size_t size)
     {
-        if (size == sizeof(ScriptObjects))
-            spareStorage().push_back(p);
+        if (size == sizeof(ScriptObjects) && spareCount < kSpares)
+            spare[spareCount++] = p;
         else
             ::operator delete(p);
     }
@@ -232,11 +227,11 @@ public:
     void RemoveObject(UStringView name) override { IntInstance()->atClass()->RemoveProperty(name); }
 
 private:
-    static std::vector<void *> &spareStorage()
-    {
-        static std::vector<void *> spare;
-        return spare;
-    }
+    // As many as scripts live at once in practice (Interpret nests a few deep). A plain
+    // array: it outlives every script, however late one goes.
+    static constexpr int kSpares = 64;
+    static inline void *spare[kSpares] = {};
+    static inline int spareCount = 0;
 
     TatInternalObject FInternal; // before the list that names it
     TatObjects FInstances;
