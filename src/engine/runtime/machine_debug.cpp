@@ -297,6 +297,16 @@ void TatVirtualMachine::InProcessExecute(const UString &scriptText)
 {
     if (!FRunning)
         throw EatInternalError(u"Script is not running for debug");
+    // Each nesting level holds a whole script with its parser (a quarter of a megabyte): a
+    // routine that interprets a call of itself ends at this depth, not after thousands.
+    static thread_local int depth = 0;
+    constexpr int kMaxDepth = 64;
+    if (depth >= kMaxDepth)
+        StackOverflow();
+    struct Nest {
+        Nest() { ++depth; }
+        ~Nest() { --depth; }
+    } nest;
     TatScript *debug = FScripter ? FScripter->AddDebugScript() : nullptr;
     if (!debug)
         throw EatInternalError(u"Script is not running for debug");

@@ -1157,7 +1157,10 @@ void TatVirtualMachine::Clear()
     if (FBreakPoints)
         FBreakPoints->Clear();
     FInitialized = false;
-    FMainBegin = nullptr;
+    // The code these point into is going away: an error raised before the next run (while
+    // solving loaded code) must not take its position from a freed record.
+    FMainBegin = FCurrentInstruction = FNextInstruction = FStopInstruction = FPrepareInstruction = nullptr;
+    FRaisePoints.clear();
     FInTryExcept = 0;
     for (auto &v : FProcStack)
         v.setNull();

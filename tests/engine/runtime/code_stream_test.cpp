@@ -282,6 +282,46 @@ TEST(CodeStream, CorruptedStreamsGiveInternalErrors)
     }
 }
 
+// Found by fuzzing: a run that failed left the machine pointing at its failing record;
+// loading other code freed that record, and an error while binding the new code read the
+// position from it.
+TEST(CodeStream, ErrorWhileBindingLoadedCodeHasNoStalePosition)
+{
+    Registry r(false);
+    TBytes twice;
+    {
+        TestScript other(&r.link);
+        CodeAssembler a(other.script);
+        a.Prepare(u"Main", 0);
+        a.PushInt(21);
+        callBar(a, r, u"Twice", 1);
+        a.Slot(inPushOutput, 0);
+        a.Op(inRet);
+        a.Finish();
+        other.script.SaveCodeToStream(twice);
+    }
+    TestScript ts(&r.link);
+    CodeAssembler a(ts.script);
+    a.Prepare(u"Main", 0);
+    a.At(30).PushInt(1);
+    a.PushInt(0);
+    a.Op(inOperDiv);
+    a.Op(inRet);
+    a.Finish();
+    EXPECT_THROW(ts.vm().Execute(), EatScripterRuntime);
+
+    r.bar.methods.clear(); // the loaded call names a method that is gone
+    ts.script.LoadCodeFromStream(twice);
+    try {
+        ts.vm().Execute();
+        ADD_FAILURE() << "ran";
+    } catch (const EatScripterRuntime &e) {
+        EXPECT_NE(e.OriginalMessage().find(u"not registered"), UString::npos);
+        EXPECT_EQ(e.Row(), 0);
+        EXPECT_EQ(e.Col(), 0);
+    }
+}
+
 TEST(CodeStream, OneTrailingByteIsTolerated)
 {
     TBytes bytes = sampleStream();

@@ -267,6 +267,32 @@ TEST(HostCalls, LateBindingWithoutAnObject)
     }
 }
 
+// A call on no object takes only its operands off the stack: a default instance that does
+// not exist, and a with object that is nil (the object is never on the stack there). The
+// slots below the call - here a value pushed before it - stay where they were.
+TEST(HostCalls, CallsWithoutAnObjectTakeOnlyTheirOperands)
+{
+    Host h;
+    int calls = 0;
+    HostFn noObject{[&](TatVirtualMachine &m) { calls += m.CurrentObject() == nullptr; }};
+    h.cls.methods.push_back({u"NoObject", noObject.proc()});
+    auto pushedBeforeTheCall = [&](bool with) {
+        return h.run([&](CodeAssembler &a) {
+            a.PushInt(7);
+            a.Slot(inStoreVarConst, 0, ctNil); // the with object: nil
+            a.PushInt(1);
+            if (with)
+                a.Slot(inWithObject, 0); // right in front of the call it feeds
+            h.call(a, u"NoObject", mkMethod, 1, true, true, with ? -1 : 5);
+            a.Slot(inStoreVar, 0);
+            a.Slot(inPushVar, 0);
+        });
+    };
+    EXPECT_EQ(pushedBeforeTheCall(false), "Int64:7") << "default instance 5 does not exist";
+    EXPECT_EQ(pushedBeforeTheCall(true), "Int64:7") << "with on nil";
+    EXPECT_EQ(calls, 2);
+}
+
 } // namespace
 } // namespace tarn::test
 
