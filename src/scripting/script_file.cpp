@@ -1,6 +1,7 @@
 #include "scripting/script_file.h"
 
 #include "codec/ansi.h"
+#include "codec/encoding_error.h"
 #include "codec/exception.h"
 #include "codec/unicode_encoding.h"
 
@@ -109,6 +110,16 @@ DecodedScript decodeScriptBytes(const TBytes &bytes) {
     }
     if (startsWith(bytes, kUtf16BEMark))
         return {decodeUtf16BE(bytes.data() + 2, bytes.size() - 2), ScriptEncoding::Utf16BE};
+    // Without a mark: strictly valid UTF-8 with at least one non-ASCII byte is UTF-8 (a
+    // GBK text is almost never valid UTF-8); pure ASCII reads the same either way.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+    if (!ascii) {
+        try {
+            return {utf8Decode(bytes), ScriptEncoding::Utf8NoMark};
+        } catch (const EEncodingError &) {
+            // Not UTF-8: the code page it is.
+        }
+    }
     return {bytes.empty() ? UString() : ansiDecode(bytes), ScriptEncoding::Ansi};
 }
 
@@ -123,6 +134,8 @@ TBytes encodeScriptText(UStringView text, ScriptEncoding encoding) {
         out.insert(out.end(), body.begin(), body.end());
         return out;
     }
+    case ScriptEncoding::Utf8NoMark:
+        return utf8Encode(text);
     case ScriptEncoding::Utf16LE: {
         out.assign(std::begin(kUtf16LEMark), std::end(kUtf16LEMark));
         TBytes body = unicodeEncode(text);

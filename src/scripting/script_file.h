@@ -1,9 +1,11 @@
 #pragma once
 // Script files: how the editor text becomes bytes on disk and back.
 //
-// A script file is text in one of four encodings. Loading detects a byte-order mark
-// (UTF-8, UTF-16 LE, UTF-16 BE) and reads a file without one in the ANSI code page; the
-// encoding found is remembered and used, with its mark, for the following saves. Saving
+// A script file is text in one of five encodings. Loading detects a byte-order mark
+// (UTF-8, UTF-16 LE, UTF-16 BE); a file without one is UTF-8 when it holds non-ASCII bytes
+// that are strictly valid UTF-8 (what Linux editors write), otherwise it is read in the
+// ANSI code page. The encoding found is remembered and used, with its mark if it had one,
+// for the following saves. Saving
 // also keeps the line-break style and the final line break of the text last put into the
 // editor, so a loaded file comes back out in its own shape.
 #include "codec/ustring.h"
@@ -13,7 +15,7 @@
 
 namespace tarn {
 
-enum class ScriptEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+enum class ScriptEncoding { Ansi, Utf8, Utf16LE, Utf16BE, Utf8NoMark };
 enum class LineBreakStyle { CrLf, Lf, Cr };
 
 // The layout facts of a text that saving reproduces.
