@@ -1,5 +1,7 @@
 #include "app/about_window.h"
 
+#include "monitor/message_seam.h"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,10 +23,10 @@ QFont yaheiFont(double points) {
     return f;
 }
 
+// A label's own sheet: the program's theme sheet would otherwise give it the dark theme's
+// light grey, nearly invisible on this window's white.
 void setColour(QLabel *label, const QColor &colour) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(colour.name()));
 }
 
 // The picture on the left: drawn rather than shipped, a serial waveform over a dark
@@ -73,16 +75,15 @@ QPixmap aboutPicture(QSize size) {
 
 TForm_About::TForm_About(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      openUrl_([](const QUrl &url) { QDesktopServices::openUrl(url); }) {
+      openUrl_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
     setWindowTitle(QStringLiteral("“Quessa” 可编程串口调试工具"));
     setFixedSize(491, 291);
     setFont(yaheiFont(10));
     // Its own light background: the green, red and blue captions stay readable under the
     // program's dark theme.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(250, 250, 250));
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
-    setPalette(pal);
+    setObjectName(QStringLiteral("Form_About"));
+    setStyleSheet(QStringLiteral("QDialog#Form_About { background-color: rgb(250, 250, 250); } "
+                                 "QLabel { color: rgb(33, 33, 33); }"));
     setAutoFillBackground(true);
 
     auto label = [this](const QString &text, QRect geometry) {
@@ -157,7 +158,14 @@ void TForm_About::FormShow() {
 
 void TForm_About::Image1Click() { accept(); }
 
-void TForm_About::Label10Click() { openUrl_(makerUrl()); }
+void TForm_About::Label10Click() {
+    if (!openUrl_(makerUrl()))
+        Show_Message(this,
+                     QStringLiteral("无法打开网址 %1：系统中没有可以打开网页的浏览器。请安装浏览器后再试，"
+                                    "或在其他设备上打开这个网址。")
+                         .arg(makerUrl().toString()),
+                     QStringLiteral("提示"), TMsgDlgType::mtWarning);
+}
 
 void TForm_About::showEvent(QShowEvent *event) {
     FormShow();

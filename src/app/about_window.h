@@ -21,8 +21,9 @@ public:
     static QString bitnessText();
     static QUrl makerUrl();
 
-    // Seam for tests: how the web address is opened (QDesktopServices by default).
-    void setUrlOpener(std::function<void(const QUrl &)> opener) { openUrl_ = std::move(opener); }
+    // Seam for tests: how the web address is opened (QDesktopServices by default); false
+    // when nothing could open it.
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { openUrl_ = std::move(opener); }
 
     QLabel *Image1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label_Version = nullptr;
@@ -40,7 +41,7 @@ private:
     void Image1Click();
     void Label10Click();
 
-    std::function<void(const QUrl &)> openUrl_;
+    std::function<bool(const QUrl &)> openUrl_;
 };
 
 // "关于": a new About window, shown modally and destroyed when it closes.

@@ -39,5 +39,5 @@ add_library(tarn_app_help STATIC
 set_target_properties(tarn_app_help PROPERTIES AUTOMOC ON)
 target_compile_definitions(tarn_app_help PRIVATE TARN_PROGRAM_VERSION="${TARN_PROGRAM_VERSION}")
 target_include_directories(tarn_app_help PUBLIC ${TARN_HELP_ROOT}/src)
-target_link_libraries(tarn_app_help PUBLIC tarn_codec Qt6::Widgets)
+target_link_libraries(tarn_app_help PUBLIC tarn_codec tarn_monitor Qt6::Widgets)
 qt_add_resources(tarn_app_help tarn_help_pdf PREFIX / FILES ${TARN_HELP_PDF})

@@ -1,6 +1,7 @@
 #include "app/help_document.h"
 
 #include "codec/exception.h"
+#include "monitor/message_seam.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -66,9 +67,21 @@ QString DesktopHelpShell::chooseSaveFile(const SaveRequest &request) {
     return dialog.selectedFiles().constFirst();
 }
 
-void DesktopHelpShell::openDocument(const QString &path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool DesktopHelpShell::openDocument(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void DesktopHelpShell::tell(const QString &text) {
+    Show_Message(parent_, text, QStringLiteral("提示"), TMsgDlgType::mtWarning);
 }
+
+namespace {
+
+void openOrTell(HelpShell &shell, const QString &path) {
+    if (!shell.openDocument(path))
+        shell.tell(QStringLiteral("无法打开帮助文件：系统中没有可以打开 PDF 文件的程序。请安装 PDF 阅读器后再试。\r\n帮助文件在：%1")
+                       .arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
 
 void runHelpCommand(HelpShell &shell, const QString &folder) {
     const QString helpFile = folder + kHelpFileName;
@@ -78,12 +91,12 @@ void runHelpCommand(HelpShell &shell, const QString &folder) {
         if (!chosen.isEmpty()) {
             Extract_Resource(kHelpResourceName, chosen, false);
             if (QFileInfo::exists(chosen)) {
-                shell.openDocument(chosen);
+                openOrTell(shell, chosen);
                 return;
             }
         }
     }
-    if (QFileInfo::exists(helpFile)) shell.openDocument(helpFile);
+    if (QFileInfo::exists(helpFile)) openOrTell(shell, helpFile);
 }
 
 } // namespace tarn

@@ -38,8 +38,10 @@ public:
     virtual ~HelpShell() = default;
     // The chosen file, or an empty string when the user cancels.
     virtual QString chooseSaveFile(const SaveRequest &request) = 0;
-    // Opens a document with the desktop's viewer; failures are not reported.
-    virtual void openDocument(const QString &path) = 0;
+    // Opens a document with the desktop's viewer; false when nothing could open it.
+    virtual bool openDocument(const QString &path) = 0;
+    // Tells the user something (the document could not be opened).
+    virtual void tell(const QString &text) = 0;
 };
 
 // The real shell: QFileDialog and QDesktopServices.
@@ -47,7 +49,8 @@ class DesktopHelpShell : public HelpShell {
 public:
     explicit DesktopHelpShell(QWidget *parent = nullptr) : parent_(parent) {}
     QString chooseSaveFile(const SaveRequest &request) override;
-    void openDocument(const QString &path) override;
+    bool openDocument(const QString &path) override;
+    void tell(const QString &text) override;
 
 private:
     QWidget *parent_;
@@ -56,6 +59,7 @@ private:
 // The help command ("帮助"): opens the help file next to the program; when it is missing,
 // offers to save the guide elsewhere and opens what was saved. A chosen file that exists
 // already is opened unchanged. Write errors throw tarn::Exception (for the error report).
+// When no viewer opens the document, the user is told where the file is.
 void runHelpCommand(HelpShell &shell, const QString &folder = programFolder());
 
 } // namespace tarn

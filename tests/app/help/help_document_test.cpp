@@ -97,7 +97,13 @@ struct RecordingShell : HelpShell {
         asked.push_back(r);
         return answer;
     }
-    void openDocument(const QString &path) override { opened << path; }
+    bool viewerInstalled = true;
+    QStringList told;
+    bool openDocument(const QString &path) override {
+        opened << path;
+        return viewerInstalled;
+    }
+    void tell(const QString &text) override { told << text; }
 };
 
 class HelpCommand : public ::testing::Test {
@@ -114,6 +120,20 @@ TEST_F(HelpCommand, OpensTheFileNextToTheProgramWithoutAsking) {
     EXPECT_TRUE(shell.asked.empty());
     EXPECT_EQ(shell.opened, QStringList{helpFile()});
     EXPECT_EQ(readFile(helpFile()), "present");
+}
+
+TEST_F(HelpCommand, WithoutAViewerTheUserIsToldWhereTheFileIs) {
+    writeFile(helpFile(), "present");
+    shell.viewerInstalled = false;
+    runHelpCommand(shell, folder());
+    ASSERT_EQ(shell.told.size(), 1);
+    EXPECT_TRUE(shell.told[0].contains(QStringLiteral("没有可以打开 PDF 文件的程序"))) << shell.told[0].toStdString();
+    EXPECT_TRUE(shell.told[0].contains(QDir::toNativeSeparators(helpFile()))) << shell.told[0].toStdString();
+
+    // A viewer that opens it says nothing.
+    shell.viewerInstalled = true;
+    runHelpCommand(shell, folder());
+    EXPECT_EQ(shell.told.size(), 1);
 }
 
 TEST_F(HelpCommand, MissingFileOffersTheSaveDialogAndCancelDoesNothing) {
