@@ -15,10 +15,12 @@
 #include "scripting/libs/program_host.h"
 #include "scripting/libs/sys_hooks.h"
 #include "codec/hex_codec.h"
+#include "monitor/column_ruler.h"
+#include "monitor/file_send.h"
 #include "monitor/message_seam.h"
 #include "serial/com_led.h"
 #include "serial/com_settings_file.h"
-#include "serial/port_enumeration.h"
+#include "serial/port_combo.h"
 #include "serial/qt_com_port.h"
 
 #if TARN_HAS_HELP
@@ -56,30 +58,11 @@ namespace tarn {
 
 namespace {
 
-// Column labels above the composer and the monitor: 0..F, then five runs of 1..F.
-QString Ruler_Text() {
-    const QString digits = QStringLiteral("0123456789ABCDEF");
-    QStringList labels;
-    for (QChar c : digits)
-        labels << QString(c);
-    for (int run = 0; run < 5; ++run)
-        for (QChar c : digits.mid(1))
-            labels << QString(c);
-    return labels.join(QStringLiteral("  "));
-}
-
-QLabel *Make_Ruler(QWidget *parent) {
-    auto *ruler = new QLabel(Ruler_Text(), parent);
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-                      QStringLiteral("DejaVu Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPointSize(12);
-    font.setBold(true);
-    ruler->setFont(font);
-    ruler->setStyleSheet(QStringLiteral("color: grey;"));
-    ruler->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    return ruler;
+// Where column 0 of the memo's text starts in its viewport: the middle of the caret's
+// rectangle there, which Qt widens evenly on both sides.
+qreal Memo_Column_Zero(const QPlainTextEdit *memo) {
+    const QRect r = memo->cursorRect(QTextCursor(memo->document()));
+    return r.x() + (r.width() - memo->cursorWidth()) / 2.0;
 }
 
 // A narrow strip whose caption reads top to bottom.
@@ -124,13 +107,10 @@ public:
     explicit TWindowProgramHost(TFormMain &window) : FWindow(window) {}
     void To_Log(const UString &line) override { FWindow.Append_RichEditData(line, clRed); }
     bool SendData_TO_COMport(const TBytes &bytes) override {
-        try {
-            FWindow.Write_Comport(bytes);
-        } catch (const std::exception &) {
-            // The script learns of a failed write from the result; nothing is echoed.
+        // The script learns of a closed port from the result; nothing is echoed.
+        if (!FWindow.comPort().connected())
             return false;
-        }
-        FWindow.Append_RichEditData(ToHex_BYTE(bytes, 16, u" "), clLime);
+        FWindow.Write_Comport(bytes, TSendEcho::seHexLines);
         return true;
     }
 
@@ -258,7 +238,8 @@ void TFormMain::Build_Left_Panel() {
     int r = 0;
     for (const Row &row : rows) {
         *row.label = Make_Label(GroupBox1, row.labelName, QString::fromUtf8(row.caption));
-        *row.combo = Named(new QComboBox(GroupBox1), row.comboName);
+        *row.combo = Named(r == 0 ? new TPortCombo(FOptions.extraPorts, GroupBox1) : new QComboBox(GroupBox1),
+                           row.comboName);
         (*row.combo)->setEditable(false);
         (*row.combo)->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         (*row.combo)->setMinimumContentsLength(4);
@@ -266,7 +247,7 @@ void TFormMain::Build_Left_Panel() {
         grid->addWidget(*row.combo, r, 1, 1, r == 0 ? 1 : 2);
         ++r;
     }
-    Label_ComPort->setStyleSheet(QStringLiteral("color: red;"));
+    Set_Caption_Colour(Label_ComPort, Qt::red);
     Label_ComPort->setToolTip(QStringLiteral("双击刷新当前计算机串口"));
     SpeedButton_RefreshComport = Named(new QToolButton(GroupBox1), "SpeedButton_RefreshComport");
     SpeedButton_RefreshComport->setIcon(Refresh_Icon());
@@ -340,7 +321,8 @@ QWidget *TFormMain::Build_Send_Panel() {
     auto *v = new QVBoxLayout(PanelSend);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(Make_Ruler(PanelSend));
+    auto *ruler = new TColumnRuler(PanelSend);
+    v->addWidget(ruler);
     auto *h = new QHBoxLayout;
     h->setSpacing(0);
     h->addWidget(Make_Vertical_Caption(QStringLiteral("发 送 输 入"), PanelSend));
@@ -354,6 +336,8 @@ QWidget *TFormMain::Build_Send_Panel() {
     Memo_Send->setStyleSheet(QStringLiteral("QPlainTextEdit#Memo_Send { color: #008080; }"));
     Memo_Send->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo_Send->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Lines are not wrapped: the horizontal bar scrolls them, and the ruler stays true.
+    Memo_Send->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo_Send->setMinimumHeight(20);
     // The selection stays visible without focus: the inactive highlight is the active one.
     QPalette pal = Memo_Send->palette();
@@ -361,6 +345,9 @@ QWidget *TFormMain::Build_Send_Panel() {
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     Memo_Send->setPalette(pal);
+    ruler->follow(
+        Memo_Send, [this] { return Memo_Column_Zero(Memo_Send); },
+        [this] { return QFontMetricsF(Memo_Send->font()).horizontalAdvance(u'0'); });
     h->addWidget(Memo_Send, 1);
     v->addLayout(h, 1);
 
@@ -368,9 +355,12 @@ QWidget *TFormMain::Build_Send_Panel() {
     PanelSendCommand->setFixedHeight(41);
     PanelSendCommand->setAttribute(Qt::WA_StyledBackground);
     // Light-yellow info colour, so its texts are dark whatever the theme.
+    // A disabled caption must look disabled: the colour rule names that state too.
     PanelSendCommand->setStyleSheet(QStringLiteral(
         "QWidget#PanelSendCommand { background-color: #ffffe1; } "
-        "QWidget#PanelSendCommand > QCheckBox, QWidget#PanelSendCommand > QLabel { color: black; }"));
+        "QWidget#PanelSendCommand > QCheckBox, QWidget#PanelSendCommand > QLabel { color: black; } "
+        "QWidget#PanelSendCommand > QCheckBox:disabled, QWidget#PanelSendCommand > QLabel:disabled "
+        "{ color: #9a9a8c; }"));
     auto *cmd = new QHBoxLayout(PanelSendCommand);
     cmd->setContentsMargins(6, 4, 6, 4);
     CheckBox_Send = Named(new QCheckBox(QStringLiteral("HEX 字符串"), PanelSendCommand), "CheckBox_Send");
@@ -387,14 +377,19 @@ QWidget *TFormMain::Build_Send_Panel() {
     Button2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Button2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu_SendByCoding->popup(Button2->mapToGlobal(at)); });
+    // The file send has a button of its own: the split button's menu is out of reach
+    // whenever the text sends are disabled, and the file send is not.
+    Button_SendFile = Named(new QPushButton(PanelSendCommand), "Button_SendFile");
+    Link_Button(Button_SendFile, Action_SendFile);
     CheckBox_AutoReturn = Named(new QCheckBox(QStringLiteral("自动换行"), PanelSendCommand), "CheckBox_AutoReturn");
     CheckBox_AutoReturn->setChecked(true);
     CheckBox_Timer_APP = Named(new QCheckBox(QStringLiteral("定时发送"), PanelSendCommand), "CheckBox_Timer_APP");
     SpinEdit_APP = Make_Spin(PanelSendCommand, "SpinEdit_APP", 1, 1000000, 1000);
     Label_Timer_APP = Make_Label(PanelSendCommand, "Label_Timer_APP", QStringLiteral("ms"));
     Button_SendClear = Named(new QPushButton(QStringLiteral("清除"), PanelSendCommand), "Button_SendClear");
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox_Send, Button_SendHEX, Button2, CheckBox_AutoReturn,
-                                                        CheckBox_Timer_APP, SpinEdit_APP, Label_Timer_APP})
+    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox_Send, Button_SendHEX, Button2, Button_SendFile,
+                                                        CheckBox_AutoReturn, CheckBox_Timer_APP, SpinEdit_APP,
+                                                        Label_Timer_APP})
         cmd->addWidget(w);
     cmd->addStretch(1);
     cmd->addWidget(Button_SendClear);
@@ -410,7 +405,8 @@ QWidget *TFormMain::Build_Pages() {
     auto *v = new QVBoxLayout(TabSheet_Result);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(Make_Ruler(TabSheet_Result));
+    auto *ruler = new TColumnRuler(TabSheet_Result);
+    v->addWidget(ruler);
     auto *h = new QHBoxLayout;
     h->setSpacing(0);
     h->addWidget(Make_Vertical_Caption(QStringLiteral("交 互 监 测"), TabSheet_Result));
@@ -418,6 +414,7 @@ QWidget *TFormMain::Build_Pages() {
     RichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RichEdit, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu_RichEdit->popup(RichEdit->mapToGlobal(at)); });
+    ruler->follow(RichEdit, [this] { return RichEdit->textOriginX(); }, [this] { return RichEdit->cellWidth(); });
     h->addWidget(RichEdit, 1);
     v->addLayout(h, 1);
     Panel1 = Named(new QWidget(TabSheet_Result), "Panel1");
@@ -542,6 +539,18 @@ void TFormMain::FormCreate() {
     SetProgramHost(FProgramHost.get());
     syslib::SetBeepHandler([] { QApplication::beep(); });
     FBridge = std::make_unique<TScriptBridge>();
+    FWriter = std::make_unique<TPortWriter>(*ComPort);
+    FSendPath = std::make_unique<TSendPath>(
+        *FWriter, TSendPath::TSinks{[this](const UString &line) { Append_RichEditData(line, clLime); },
+                                    [this](std::size_t n) { Count_Sent(n); },
+                                    [this](std::span<const std::uint8_t> piece) {
+                                        FMonitorTools->sent(TBytes(piece.begin(), piece.end()));
+                                    }});
+    connect(FWriter.get(), &TPortWriter::failed, this, [this](const QString &message) {
+        // Stopped before the report, so a failing port gives one box and not one per tick.
+        Stop_Periodic_Senders();
+        ApplicationEvents1Exception(this, EComPort(message.toStdU16String()));
+    });
     FReplyReports = std::make_unique<TReportCoalescer>(
         [this](const QString &message) { Show_Message(this, message, QStringLiteral("出错啦"), TMsgDlgType::mtError); });
     FPath = FOptions.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : FOptions.programDir;
@@ -633,8 +642,7 @@ void TFormMain::WMComPortBytes(TComPortBytesEvent &Message) {
     ++FRepliesHandled;
     const TBytes R = Do_Script(Message.block().Bytes);
     // The reply is not counted as sent.
-    Write_Comport(R);
-    Append_RichEditData(ToHex_BYTE(R, 16, u" "), clLime);
+    Write_Comport(R, TSendEcho::seHexLines);
 }
 
 // --- the script host bridge ---
@@ -733,6 +741,9 @@ void TFormMain::Timer_ScriptTimer() {
         Show_No_Script_Code();
         return;
     }
+    // As for the composer's ticks: nothing more is queued while the device lags behind.
+    if (FWriter->unsentBytes() > 0)
+        return;
     Script_Timer_Send();
 }
 
@@ -747,16 +758,9 @@ bool TFormMain::Script_Timer_Send() {
         return false;
     }
     Append_Timer_Result(R);
-    try {
-        Write_Comport(R);
-    } catch (...) {
-        // Stop before the report, so a failing port gives one box and not one per tick
-        // (and a timer whose first write fails does not start).
-        Stop_Script_Timer();
-        throw;
-    }
-    Add_SendCount(R);
-    return true;
+    // A failed write stops the timer (and one whose first write fails does not start).
+    Write_Comport(R, TSendEcho::seNone, {}, true);
+    return CheckBox_Timer_Script->isChecked();
 }
 
 void TFormMain::Stop_Periodic_Senders() {
@@ -803,8 +807,7 @@ void TFormMain::Refresh_ComCombos() {
         const TComProperty property = kComProperties[static_cast<size_t>(i)];
         const QSignalBlocker quiet(combo);
         if (property == TComProperty::cpPort) {
-            combo->clear();
-            combo->addItems(Enumerate_Ports(FOptions.extraPorts));
+            Port_Combo()->Reload();
         } else if (combo->count() == 0) {
             for (const std::string &entry : Property_Entries(property))
                 combo->addItem(QString::fromStdString(entry));
@@ -816,7 +819,10 @@ void TFormMain::Refresh_ComCombos() {
         if (combo->isEditable())
             combo->setEditText(value);
     }
+    Port_Combo()->Update_Hint();
 }
+
+TPortCombo *TFormMain::Port_Combo() const { return static_cast<TPortCombo *>(Combo1); }
 
 void TFormMain::Apply_ComSettings() {
     TComPortSettings settings = ComPort->settings();
@@ -841,6 +847,8 @@ void TFormMain::Action_ButtonOpenExecute() {
     QString portText;
     try {
         Stop_Periodic_Senders();
+        // A port that went away and came back is chosen again without a refresh.
+        Port_Combo()->Choose_If_Back(Combo1->property("heldValue").toString());
         Apply_ComSettings();
         portText = Combo1->currentText();
         ComPort->open();
@@ -904,19 +912,8 @@ void TFormMain::CheckBox_ShowCommandFormClick() {
     PageControl1->setCurrentWidget(CheckBox_ShowCommandForm->isChecked() ? TabSheet_Program : TabSheet_Result);
 }
 
-void TFormMain::Write_Comport(const TBytes &Bytes) {
-    if (Bytes.empty())
-        return;
-    try {
-        ComPort->write(Bytes);
-        FMonitorTools->sent(Bytes);
-    } catch (const EComPort &error) {
-        if (!ComPort->lost())
-            throw;
-        // A pulled adapter is reported once, as a loss; the send that found it just stops.
-        ComPortDeviceLost(Exception_Message(error));
-        throw EAbort();
-    }
+void TFormMain::Write_Comport(const TBytes &Bytes, TSendEcho echo, const UString &echoText, bool counted) {
+    FSendPath->send(Bytes, echo, echoText, counted);
 }
 
 void TFormMain::Append_RichEditData(const QString &Str, const TColor &Textcolor) { RichEdit->appendLine(Str, Textcolor); }
@@ -930,8 +927,10 @@ void TFormMain::Add_RecvCount(const TBytes &Bytes) {
     Label_RecvCount->setText(QString::number(FRecvCount));
 }
 
-void TFormMain::Add_SendCount(const TBytes &Bytes) {
-    FSendCount += static_cast<std::uint32_t>(Bytes.size());
+void TFormMain::Add_SendCount(const TBytes &Bytes) { Count_Sent(Bytes.size()); }
+
+void TFormMain::Count_Sent(std::size_t bytes) {
+    FSendCount += static_cast<std::uint32_t>(bytes);
     Label_SendCount->setText(QString::number(FSendCount));
 }
 
@@ -1051,10 +1050,7 @@ void TFormMain::Action_SendHEXExecute() {
         Show_Message(this, QString::fromStdU16String(error), QStringLiteral("着急啦"), TMsgDlgType::mtError);
         return;
     }
-    const UString flat = Remove_CRLF(text);
-    Append_RichEditData(flat, clLime);
-    Write_Comport(bytes);
-    Add_SendCount(bytes);
+    Write_Comport(bytes, TSendEcho::seText, Remove_CRLF(text), true);
     PageControl1->setCurrentWidget(TabSheet_Result);
 }
 
@@ -1066,9 +1062,7 @@ void TFormMain::Send_Text(TTextCoding coding) {
         return;
     }
     const TTextSend send = Text_Send(text, coding, CheckBox_AutoReturn->isChecked());
-    Write_Comport(send.bytes);
-    Add_SendCount(send.bytes);
-    Append_RichEditData(send.hex, clLime);
+    Write_Comport(send.bytes, TSendEcho::seText, send.hex, true);
     PageControl1->setCurrentWidget(TabSheet_Result);
 }
 
@@ -1078,62 +1072,10 @@ void TFormMain::Action_SendUTF8Execute() { Send_Text(TTextCoding::tcUTF8); }
 
 void TFormMain::Action_SendFileExecute() {
     const QString fileName = File_Dialogs().openFileName(this, QStringLiteral("选择需要发送的文件"), QString(), QString());
-    if (fileName.isEmpty())
-        return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception((QStringLiteral("无法读取文件 ") + fileName + QStringLiteral(": ") + file.errorString())
-                            .toStdU16String());
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception((QStringLiteral("无法读取文件 ") + fileName + QStringLiteral(": ") + file.errorString())
-                            .toStdU16String());
-    const auto *data = reinterpret_cast<const std::uint8_t *>(content.constData());
-    const std::size_t total = static_cast<std::size_t>(content.size());
-
-    // A large file goes out a piece at a time under a progress dialog, so the window keeps
-    // painting and the user can stop it; the echo and the counter cover what was written.
-    // With no line breaks in the hex (G_BCount 0) the echo is one line, made at the end.
-    const bool echoEachPiece = G_BCount != 0;
-    // A piece is about 100 ms of the line's time (a tenth of its bytes per second), so
-    // the window answers that often even at slow rates.
-    const std::size_t lineRate = static_cast<std::size_t>(std::max(1, ComPort->settings().effectiveBaudRate())) / 100;
-    const std::size_t piece = File_Piece_Size(std::min(std::max<std::size_t>(lineRate, 64), std::max<std::size_t>(1, FFileSendPiece)));
-    QProgressDialog progress(QStringLiteral("正在发送文件..."), QStringLiteral("取消"), 0, 1000, this);
-    progress.setWindowTitle(QStringLiteral("发送文件"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    std::size_t written = 0, echoed = 0;
-    auto account = [&](bool last) {
-        if (echoEachPiece ? written > echoed || (last && total == 0) : last) {
-            const ByteSpan span(data + (echoEachPiece ? echoed : 0), written - (echoEachPiece ? echoed : 0));
-            Append_RichEditData(echoEachPiece ? File_Echo_Piece(span, total, last) : ToHex_BYTE(span, 16, u" "),
-                                clLime);
-            Add_SendCount(TBytes(span.begin(), span.end()));
-            echoed = written;
-        }
-    };
-    try {
-        while (written < total) {
-            const std::size_t n = std::min(piece, total - written);
-            Write_Comport(TBytes(data + written, data + written + n));
-            written += n;
-            if (echoEachPiece)
-                account(written == total);
-            progress.setLabelText(QStringLiteral("已发送 %1 / %2 字节").arg(written).arg(total));
-            progress.setValue(static_cast<int>(written * 1000 / total));
-            if (progress.wasCanceled())
-                break;
-        }
-    } catch (...) {
-        // What reached the port is shown and counted before the failure is reported.
-        account(true);
-        throw;
-    }
-    account(true);
+    if (!fileName.isEmpty())
+        TFileSend::Start(this, *FSendPath, fileName);
 }
+
 void TFormMain::CheckBox_SendClick() { Update_Controls(ComPort->connected()); }
 
 void TFormMain::Button_SendClearClick() {
@@ -1143,11 +1085,7 @@ void TFormMain::Button_SendClearClick() {
 
 // --- the periodic sender ---
 
-void TFormMain::Set_Timer_APP_Colour(const QColor &colour) {
-    QPalette palette = CheckBox_Timer_APP->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    CheckBox_Timer_APP->setPalette(palette);
-}
+void TFormMain::Set_Timer_APP_Colour(const QColor &colour) { Set_Caption_Colour(CheckBox_Timer_APP, colour); }
 
 void TFormMain::CheckBox_Timer_APPClick() {
     const bool ticked = CheckBox_Timer_APP->isChecked();
@@ -1165,15 +1103,11 @@ void TFormMain::CheckBox_Timer_APPClick() {
         // Only one periodic source runs at a time; unticking runs the script box's handler.
         Timer_Script->stop();
         CheckBox_Timer_Script->setChecked(false);
-        // The first send goes out at once and is not counted.
-        Append_RichEditData(text, clLime);
-        try {
-            Write_Comport(bytes);
-        } catch (...) {
-            // A sender whose first write fails does not start: one report, box unticked.
-            CheckBox_Timer_APP->setChecked(false);
-            throw;
-        }
+        // The first send goes out at once and is not counted. A sender whose first write
+        // fails does not start: the failure's report unticks the box (this handler ran).
+        Write_Comport(bytes, TSendEcho::seText, text, false);
+        if (!CheckBox_Timer_APP->isChecked())
+            return;
     }
     Set_Timer_APP_Colour(ticked ? clRed : clWhite);
     Label_Timer_APP->setEnabled(ticked);
@@ -1196,16 +1130,11 @@ void TFormMain::Timer_APPTimer() {
         Show_Message(this, QString::fromStdU16String(error), QStringLiteral("出错啦"), TMsgDlgType::mtError);
         return;
     }
-    Append_RichEditData(text, clLime);
-    try {
-        Write_Comport(bytes);
-    } catch (...) {
-        // Stop before the report, so a failing port gives one box and not one per tick.
-        Timer_APP->stop();
-        CheckBox_Timer_APP->setChecked(false);
-        throw;
-    }
-    Add_SendCount(bytes);
+    // While the device has not taken the last send, a tick adds nothing to the queue, as
+    // ticks would run together behind a write that waits.
+    if (FWriter->unsentBytes() > 0)
+        return;
+    Write_Comport(bytes, TSendEcho::seText, text, true);
 }
 
 } // namespace tarn

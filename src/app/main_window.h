@@ -5,6 +5,7 @@
 #include "codec/ustring.h"
 #include "monitor/monitor_pane.h"
 #include "monitor/send_composer.h"
+#include "monitor/send_path.h"
 #include "serial/com_port.h"
 
 #include <QString>
@@ -31,6 +32,7 @@ class QToolButton;
 namespace tarn {
 
 class TComLed;
+class TPortCombo;
 class ScriptEditorPage;
 class TPlotPage;
 class TScriptBridge;
@@ -68,9 +70,12 @@ public:
     void Add_RecvCount(const TBytes &Bytes);
     void Add_SendCount(const TBytes &Bytes);
     void Update_Controls(bool Connected);
-    // Throws the port's error; when the write finds the device gone, the loss is reported
-    // (once) and EAbort ends the caller's handler silently.
-    void Write_Comport(const TBytes &Bytes);
+    // Queues the bytes for the port and returns at once. The echo and, when `counted`, the
+    // send counter follow what the device accepts; a failure is reported once, with the
+    // periodic senders stopped first. A device found gone is reported as a loss.
+    void Write_Comport(const TBytes &Bytes, TSendEcho echo = TSendEcho::seNone, const UString &echoText = {},
+                       bool counted = false);
+    TPortWriter &portWriter() const { return *FWriter; }
 
     void Load_ComSettings();
     void Store_ComSettings();
@@ -120,9 +125,6 @@ public:
     void Button_SendClearClick();
     void CheckBox_Timer_APPClick();
     void Timer_APPTimer();
-    // The most bytes a file send writes at a time, between which the progress dialog runs
-    // (fewer at slow line rates: about 100 ms of the line's time).
-    void setFileSendPieceSize(std::size_t bytes) { FFileSendPiece = bytes; }
 
     TComPort &comPort() const { return *ComPort; }
     std::uint32_t sendCount() const { return FSendCount; }
@@ -155,6 +157,7 @@ public:
     QCheckBox *CheckBox_Send = nullptr, *CheckBox_AutoReturn = nullptr, *CheckBox_Timer_APP = nullptr;
     QPushButton *Button_SendHEX = nullptr;
     QToolButton *Button2 = nullptr;
+    QPushButton *Button_SendFile = nullptr;
     QSpinBox *SpinEdit_APP = nullptr;
     QLabel *Label_Timer_APP = nullptr;
     QPushButton *Button_SendClear = nullptr;
@@ -213,8 +216,10 @@ private:
     void WMComPortBytes(TComPortBytesEvent &Message);
     void ComPortDeviceLost(const QString &message);
     void Stop_Periodic_Senders();
+    void Count_Sent(std::size_t bytes);
     QString Caption_Text() const;
     QComboBox *Setting_Combo(int index) const;
+    TPortCombo *Port_Combo() const;
     ScriptFileDialogs &File_Dialogs();
     void Send_Text(TTextCoding coding);
     void Show_Selection_As_Text(TTextCoding coding);
@@ -240,7 +245,8 @@ private:
     std::vector<QObject *> FGoverned;
     int FRepliesHandled = 0;
     std::unique_ptr<ScriptFileDialogs> FOwnDialogs;
-    std::size_t FFileSendPiece = 16384;
+    std::unique_ptr<TPortWriter> FWriter;
+    std::unique_ptr<TSendPath> FSendPath;
     std::unique_ptr<TWindowProgramHost> FProgramHost;
     std::unique_ptr<TScriptBridge> FBridge;
     std::unique_ptr<TReportCoalescer> FReplyReports;

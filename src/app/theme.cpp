@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace tarn {
 
@@ -42,6 +43,17 @@ bool Apply_Theme(QApplication &app) {
         return false;
     app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     return true;
+}
+
+void Set_Caption_Colour(QWidget *widget, const QColor &colour) {
+    // A widget's own sheet wins over every sheet it inherits, whatever their selectors.
+    const QString type = QString::fromLatin1(widget->metaObject()->className());
+    const bool light = colour.lightnessF() > 0.6;
+    const QColor disabled = light ? QColor(150, 150, 150) : QColor(154, 154, 140);
+    const QString backing = light ? QStringLiteral(" background-color: #3a3a3f; border-radius: 3px; padding: 1px 3px;")
+                                  : QString();
+    widget->setStyleSheet(QStringLiteral("%1 { color: %2;%3 } %1:disabled { color: %4; }")
+                              .arg(type, colour.name(), backing, disabled.name()));
 }
 
 } // namespace tarn

@@ -4,6 +4,8 @@
 #include <QFont>
 
 class QApplication;
+class QColor;
+class QWidget;
 
 namespace tarn {
 
@@ -12,5 +14,10 @@ QFont Window_Font();
 
 // Applies style, palette and style sheet; false when the style sheet resource is missing.
 bool Apply_Theme(QApplication &app);
+
+// Gives a check box or label caption its own colour in a way the style sheets above it
+// cannot override, greyed while it is disabled. A light colour gets a dark backing so it
+// stays readable on the light command strip.
+void Set_Caption_Colour(QWidget *widget, const QColor &colour);
 
 } // namespace tarn

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tarn {
@@ -20,6 +21,33 @@ namespace {
 // partly used chunk wastes little, big enough that allocations are rare.
 constexpr std::uint32_t kChunkSize = 1u << 20;
 constexpr int kMargin = 4;
+
+// Cells a UTF-16 unit takes: two for ideographs, kana, hangul and CJK symbols, none for the
+// second half of a surrogate pair (its first half counts the pair). Fullwidth forms
+// (U+FF01..U+FF60) take one: their marks are narrow, and the banner is laid out so.
+int Cells(QChar c) {
+    const char16_t u = c.unicode();
+    if (c.isLowSurrogate())
+        return 0;
+    if (c.isHighSurrogate())
+        return u >= 0xD840 && u <= 0xD8BF ? 2 : 1; // U+20000..U+3FFFF: ideographs
+    const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0x303E) || (u >= 0x3041 && u <= 0x33FF) ||
+                      (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xA000 && u <= 0xA4CF) ||
+                      (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+                      (u >= 0xFFE0 && u <= 0xFFE6);
+    return wide ? 2 : 1;
+}
+
+qsizetype Cells(QStringView text) {
+    qsizetype cells = 0;
+    for (const QChar c : text)
+        cells += Cells(c);
+    return cells;
+}
+
+int Width_Of(qsizetype cells, qreal cellWidth) {
+    return static_cast<int>(std::min<qreal>(std::ceil(qreal(cells) * cellWidth), INT32_MAX / 2));
+}
 const QColor kSelectionBackground(38, 79, 120);
 const QColor kMatchBackground(110, 80, 0);
 
@@ -87,7 +115,8 @@ TMonitorPane::~TMonitorPane() = default;
 
 void TMonitorPane::Update_Metrics() {
     const QFontMetrics fm(font());
-    FCharWidth = std::max(1, fm.horizontalAdvance(u'0'));
+    // The exact advance: rounded, it drifts a pixel every few columns off the glyphs.
+    FCharWidth = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(u'0'));
     FLineHeight = std::max(1, fm.lineSpacing());
     FAscent = fm.ascent();
 }
@@ -132,15 +161,13 @@ void TMonitorPane::Add_Line(QStringView text, std::uint8_t colour) {
             ascii = false;
             break;
         }
-    const int width = ascii ? static_cast<int>(std::min<qsizetype>(text.size() * FCharWidth, INT32_MAX / 2))
-                            : QFontMetrics(font()).horizontalAdvance(text.toString());
-    FMaxWidth = std::max(FMaxWidth, width);
+    FMaxWidth = std::max(FMaxWidth, Width_Of(ascii ? text.size() : Cells(text), FCharWidth));
 }
 
 int TMonitorPane::Line_Width(qsizetype line) const {
     if (FStore.lineIsAscii(line))
-        return static_cast<int>(std::min<std::uint64_t>(FStore.lineLength(line) * std::uint64_t(FCharWidth), INT32_MAX / 2));
-    return QFontMetrics(font()).horizontalAdvance(lineText(line));
+        return Width_Of(FStore.lineLength(line), FCharWidth);
+    return Width_Of(Cells(lineText(line)), FCharWidth);
 }
 
 void TMonitorPane::appendLine(QStringView str, const TColor &colour) {
@@ -176,7 +203,7 @@ void TMonitorPane::appendHex(std::span<const std::uint8_t> bytes, std::uint16_t 
     Set_Background(Qt::black);
     FStore.appendHex(bytes, columns, Colour_Index(colour), marker);
     const std::size_t widest = columns == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), columns);
-    FMaxWidth = std::max(FMaxWidth, static_cast<int>(std::min<std::uint64_t>(widest * 3 * std::uint64_t(FCharWidth), INT32_MAX / 2)));
+    FMaxWidth = std::max(FMaxWidth, Width_Of(static_cast<qsizetype>(widest * 3), FCharWidth));
     if (!bytes.empty() || marker)
         FHasVisibleText = true;
     FHeldLines += TMonitorStorage::Hex_Lines(bytes.size(), columns) + (marker ? 1 : 0);
@@ -251,7 +278,7 @@ void TMonitorPane::Update_Scroll_Ranges() {
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setRange(0, std::max(0, FMaxWidth + 2 * kMargin - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(FCharWidth);
+    horizontalScrollBar()->setSingleStep(std::max(1, qRound(FCharWidth)));
 }
 
 void TMonitorPane::resizeEvent(QResizeEvent *e) {
@@ -395,30 +422,34 @@ void TMonitorPane::copy() const {
 
 // --- painting and hit testing ---
 
-int TMonitorPane::Column_X(qsizetype line, qsizetype column) const {
+qreal TMonitorPane::Column_X(qsizetype line, qsizetype column) const {
     if (line >= lineCount() || column <= 0)
         return 0;
     if (FStore.lineIsAscii(line))
-        return static_cast<int>(std::min<qsizetype>(column, FStore.lineLength(line)) * FCharWidth);
-    return QFontMetrics(font()).horizontalAdvance(lineText(line).left(column));
+        return qreal(std::min<qsizetype>(column, FStore.lineLength(line))) * FCharWidth;
+    return qreal(Cells(QStringView(lineText(line)).left(column))) * FCharWidth;
 }
+
+qreal TMonitorPane::textOriginX() const { return kMargin - horizontalScrollBar()->value(); }
+
+qreal TMonitorPane::columnX(qsizetype line, qsizetype column) const { return textOriginX() + Column_X(line, column); }
 
 TTextPos TMonitorPane::Hit_Test(const QPoint &pos) const {
     const qsizetype row = verticalScrollBar()->value() + std::max(0, pos.y()) / FLineHeight;
     TTextPos p{std::min(row, lineCount()), 0};
     if (p.line >= lineCount())
         return p;
-    const int x = pos.x() + horizontalScrollBar()->value() - kMargin;
+    const qreal x = pos.x() + horizontalScrollBar()->value() - kMargin;
     if (FStore.lineIsAscii(p.line)) {
-        p.column = std::clamp<qsizetype>((x + FCharWidth / 2) / FCharWidth, 0, FStore.lineLength(p.line));
+        p.column = std::clamp<qsizetype>(qsizetype(std::floor((x + FCharWidth / 2) / FCharWidth)), 0,
+                                         FStore.lineLength(p.line));
         return p;
     }
     const QString text = lineText(p.line);
-    const QFontMetrics fm(font());
-    int left = 0;
+    qreal left = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int w = fm.horizontalAdvance(text[i]);
-        if (x < left + w / 2)
+        const qreal w = Cells(text[i]) * FCharWidth;
+        if (w > 0 && x < left + w / 2)
             return {p.line, i};
         left += w;
     }
@@ -432,16 +463,16 @@ void TMonitorPane::paintEvent(QPaintEvent *) {
     painter.setFont(font());
     const qsizetype first = verticalScrollBar()->value();
     const int rows = viewport()->height() / FLineHeight + 1;
-    const int dx = kMargin - horizontalScrollBar()->value();
+    const qreal dx = textOriginX();
     const TTextPos selFrom = std::min(FAnchor, FCursor), selTo = std::max(FAnchor, FCursor);
     const bool selecting = hasSelection();
     if (FMatchRanges) {
         for (const TTextRange &m : FMatchRanges(first, first + rows - 1)) {
             for (qsizetype line = std::max(first, m.from.line); line <= std::min(first + rows - 1, m.to.line); ++line) {
-                const int x0 = line == m.from.line ? Column_X(line, m.from.column) : 0;
-                const int x1 = line == m.to.line ? Column_X(line, m.to.column)
-                                                 : Column_X(line, FStore.lineLength(line));
-                painter.fillRect(QRect(dx + x0, static_cast<int>(line - first) * FLineHeight, x1 - x0, FLineHeight),
+                const qreal x0 = line == m.from.line ? Column_X(line, m.from.column) : 0;
+                const qreal x1 = line == m.to.line ? Column_X(line, m.to.column)
+                                                   : Column_X(line, FStore.lineLength(line));
+                painter.fillRect(QRectF(dx + x0, static_cast<int>(line - first) * FLineHeight, x1 - x0, FLineHeight),
                                  kMatchBackground);
             }
         }
@@ -452,11 +483,11 @@ void TMonitorPane::paintEvent(QPaintEvent *) {
             break;
         const int y = r * FLineHeight;
         if (selecting && line >= selFrom.line && line <= selTo.line) {
-            const int x0 = line == selFrom.line ? Column_X(line, selFrom.column) : 0;
+            const qreal x0 = line == selFrom.line ? Column_X(line, selFrom.column) : 0;
             // A selected line break shows as a blank's width, as text panes do.
-            const int x1 = line == selTo.line ? Column_X(line, selTo.column)
-                                              : Column_X(line, FStore.lineLength(line)) + FCharWidth;
-            painter.fillRect(QRect(dx + x0, y, x1 - x0, FLineHeight), kSelectionBackground);
+            const qreal x1 = line == selTo.line ? Column_X(line, selTo.column)
+                                                : Column_X(line, FStore.lineLength(line)) + FCharWidth;
+            painter.fillRect(QRectF(dx + x0, y, x1 - x0, FLineHeight), kSelectionBackground);
         }
         if (line == lineCount())
             break;
@@ -464,7 +495,24 @@ void TMonitorPane::paintEvent(QPaintEvent *) {
         if (text.isEmpty())
             continue;
         painter.setPen(FPalette[FStore.lineColour(line)]);
-        painter.drawText(dx, y + FAscent, text);
+        if (FStore.lineIsAscii(line)) {
+            painter.drawText(QPointF(dx, y + FAscent), text);
+            continue;
+        }
+        // Text from other scripts comes from fallback fonts of other widths: each character
+        // goes to its own cells, a wide one centred in its two.
+        const QFontMetricsF fm(font());
+        qreal x = dx;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int cells = Cells(text[i]);
+            if (cells == 0)
+                continue;
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
+            const QString glyph = pair ? text.mid(i, 2) : QString(text[i]);
+            const qreal room = cells * FCharWidth;
+            painter.drawText(QPointF(x + (room - fm.horizontalAdvance(glyph)) / 2, y + FAscent), glyph);
+            x += room;
+        }
     }
 }
 

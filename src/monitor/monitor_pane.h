@@ -111,6 +111,14 @@ public:
     std::size_t storageBytes() const { return FStore.storageBytes(); }
 
     static QString bannerText();
+    // Where a column of a line starts, in viewport pixels (the horizontal scroll included).
+    // Every character takes one cell of the font's digit width, an ideograph two, so hex
+    // columns stay under the ruler and the banner's borders line up whatever fonts supply
+    // the glyphs.
+    qreal columnX(qsizetype line, qsizetype column) const;
+    // Where column 0 starts, in viewport pixels, and the width of one cell.
+    qreal textOriginX() const;
+    qreal cellWidth() const { return FCharWidth; }
     static constexpr int kFlushIntervalMs = 25;
 
 signals:
@@ -143,7 +151,7 @@ private:
     void Update_Metrics();
     void Set_Background(const QColor &colour);
     TTextPos Hit_Test(const QPoint &viewportPos) const;
-    int Column_X(qsizetype line, qsizetype column) const;
+    qreal Column_X(qsizetype line, qsizetype column) const;
     int Line_Width(qsizetype line) const;
     void Append_Range(QString &out, TTextPos from, TTextPos to, QChar lineBreak) const;
 
@@ -157,7 +165,7 @@ private:
     std::uint64_t FHeldLines = 0, FHeldBytes = 0;
     TScrollLockIndicator *FIndicator = nullptr;
     int FMaxWidth = 0;
-    int FCharWidth = 8;
+    qreal FCharWidth = 8;
     int FLineHeight = 16;
     int FAscent = 12;
 

@@ -26,8 +26,9 @@ namespace {
 
 constexpr int kTemplateStripHeight = 30;
 constexpr int kToolStripHeight = 41;
-// Captions of the three command buttons are green (clGreen).
-const QString kGreenCaption = QStringLiteral("QPushButton { color: rgb(0, 128, 0); }");
+// Captions of the three command buttons are green (clGreen), grey while disabled.
+const QString kGreenCaption =
+    QStringLiteral("QPushButton { color: rgb(0, 128, 0); } QPushButton:disabled { color: rgb(120, 120, 124); }");
 
 std::string localPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 

@@ -7,6 +7,9 @@
 #include "serial/com_settings.h"
 
 #include <QObject>
+#include <QString>
+
+#include <span>
 
 namespace tarn {
 
@@ -32,8 +35,16 @@ public:
     virtual void close() = 0;
     virtual bool connected() const = 0;
 
-    // Blocks until the bytes are handed to the device; returns the count it took.
+    // Blocks until the bytes are handed to the device; returns the count it took. For
+    // callers without an event loop; the window sends through TPortWriter instead.
     virtual std::size_t write(const TBytes &bytes) = 0;
+    // Takes the bytes without waiting; they go out as the device accepts them, each piece
+    // announced by bytesWritten. Throws EComPort when the port refuses them at once.
+    virtual void submit(std::span<const std::uint8_t> bytes) = 0;
+    // Bytes taken by submit that the device has not accepted yet.
+    virtual std::size_t pendingBytes() const = 0;
+    // The device's name for messages ("/dev/ttyUSB0").
+    QString deviceName() const { return QString::fromStdString(FSettings.Port); }
     // The bytes waiting, at most `count` of them.
     virtual TBytes read(int count) = 0;
 
@@ -47,6 +58,10 @@ signals:
     void connectedChanged(bool on);
     void writingChanged(bool on);
     void readingChanged(bool on);
+    // The device accepted `count` more of the submitted bytes.
+    void bytesWritten(qint64 count);
+    // Submitted bytes can no longer go out (the system refused them); the message says why.
+    void writeFailed(const QString &message);
     // The device went away under an open port (adapter pulled); sent once per loss and
     // always posted, so it never runs inside a call on the port.
     void deviceLost(const QString &message);

@@ -1,5 +1,10 @@
 #include "serial/qt_com_port.h"
 
+#include "serial/port_messages.h"
+
+#include <cerrno>
+#include <cstring>
+
 namespace tarn {
 
 namespace {
@@ -50,6 +55,54 @@ TQtComPort::TQtComPort(QObject *parent) : TComPort(parent) {
     connect(&FPort, &QSerialPort::readyRead, this,
             [this] { emit rxChar(static_cast<int>(FPort.bytesAvailable())); });
     connect(&FPort, &QSerialPort::errorOccurred, this, &TQtComPort::On_Error);
+    connect(&FPort, &QSerialPort::bytesWritten, this, [this] { Announce_Written(); });
+    FPoll.setInterval(kPollMs);
+    connect(&FPoll, &QTimer::timeout, this, [this] {
+        // QSerialPort stops writing (and announcing) after the system said "try again"
+        // until something writes anew; a nudge keeps the queue moving.
+        FPort.flush();
+        Announce_Written();
+    });
+}
+
+void TQtComPort::Announce_Written() {
+    // Whatever left QSerialPort's buffer went to the system: counted from the buffer's
+    // level rather than from bytesWritten, which QSerialPort sends a round late or not at
+    // all after a refused write.
+    const std::size_t waiting = FPort.isOpen() ? static_cast<std::size_t>(FPort.bytesToWrite()) : 0;
+    const std::size_t handed = FSubmitted - std::min(waiting, FSubmitted);
+    Set_Writing(waiting > 0);
+    if (waiting > 0)
+        FPoll.start();
+    else
+        FPoll.stop();
+    if (handed > FHanded) {
+        const std::size_t fresh = handed - FHanded;
+        FHanded = handed;
+        emit bytesWritten(static_cast<qint64>(fresh));
+    }
+}
+
+EComPort TQtComPort::Failure(QSerialPort::SerialPortError error) const {
+    return EComPort(Port_Error_Message(deviceName(), error, FPort.errorString()).toStdU16String());
+}
+
+void TQtComPort::Set_Writing(bool on) {
+    if (on == FWriting)
+        return;
+    FWriting = on;
+    emit writingChanged(on);
+}
+
+void TQtComPort::Refuse_Unsupported_Settings() const {
+#ifndef Q_OS_WIN
+    // The kernel has no 1.5 stop bits; QSerialPort would quietly give 1 instead, and the
+    // device would see frames other than the ones chosen.
+    if (FSettings.StopBits == TStopBits::sbOne5StopBits)
+        throw EComPort(Unsupported_Setting_Message(deviceName(), QStringLiteral(" 1.5 个停止位"),
+                                                   QStringLiteral(" 1 或 2 个停止位"))
+                           .toStdU16String());
+#endif
 }
 
 TQtComPort::~TQtComPort() {
@@ -85,6 +138,7 @@ void TQtComPort::Apply_ModemLines() {
 void TQtComPort::open() {
     if (FPort.isOpen())
         return;
+    Refuse_Unsupported_Settings();
     FPort.setPortName(QString::fromStdString(FSettings.Port));
     FPort.setBaudRate(FSettings.effectiveBaudRate());
     FPort.setDataBits(To_Qt(FSettings.DataBits));
@@ -92,11 +146,12 @@ void TQtComPort::open() {
     FPort.setParity(To_Qt(FSettings.Parity));
     FPort.setFlowControl(To_Qt(FSettings.FlowControl));
     if (!FPort.open(QIODevice::ReadWrite)) {
-        const QString message = FPort.errorString();
+        EComPort failure = Failure(FPort.error());
         FPort.clearError();
-        throw EComPort(message.toStdU16String());
+        throw failure;
     }
     FLost = false;
+    FSubmitted = FHanded = 0;
     Apply_ModemLines();
     emit connectedChanged(true);
 }
@@ -106,6 +161,9 @@ void TQtComPort::close() {
         return;
     FPort.close();
     FPort.clearError();
+    FPoll.stop();
+    FSubmitted = FHanded = 0;
+    Set_Writing(false);
     emit connectedChanged(false);
 }
 
@@ -113,27 +171,55 @@ bool TQtComPort::connected() const { return FPort.isOpen(); }
 
 std::size_t TQtComPort::write(const TBytes &bytes) {
     if (!FPort.isOpen())
-        throw EComPort(u"Port is not open");
-    emit writingChanged(true);
-    struct LampOff {
-        TQtComPort *self;
-        ~LampOff() { emit self->writingChanged(false); }
-    } lampOff{this};
-    const qint64 taken = FPort.write(reinterpret_cast<const char *>(bytes.data()),
-                                     static_cast<qint64>(bytes.size()));
-    if (taken < 0)
-        throw EComPort(FPort.errorString().toStdU16String());
+        throw EComPort(Port_Error_Message(deviceName(), QSerialPort::NotOpenError, {}).toStdU16String());
+    std::size_t accepted = 0;
+    const auto count = connect(this, &TComPort::bytesWritten, this,
+                               [&accepted](qint64 n) { accepted += static_cast<std::size_t>(n); });
+    struct Disconnect {
+        QMetaObject::Connection c;
+        ~Disconnect() { QObject::disconnect(c); }
+    } disconnectCount{count};
+    submit(bytes);
     while (FPort.bytesToWrite() > 0) {
         if (!FPort.waitForBytesWritten(kWriteTimeoutMs)) {
-            const bool timedOut = FPort.error() == QSerialPort::TimeoutError || FPort.error() == QSerialPort::NoError;
-            const QString message = timedOut ? QStringLiteral("Write timed out") : FPort.errorString();
-            FPort.clear(QSerialPort::Output);
-            if (timedOut)
-                FPort.clearError();
-            throw EComPort(message.toStdU16String());
+            const QSerialPort::SerialPortError error = FPort.error();
+            const QString reason = FPort.errorString();
+            FPort.clearError();
+            // Nothing is flushed: what the device has not taken yet may still go out.
+            const QString device = deviceName();
+            const TSendTally tally{accepted, bytes.size() - accepted, bytes.size()};
+            if (error == QSerialPort::TimeoutError || error == QSerialPort::NoError)
+                throw EComPort(Write_Timeout_Message(device, tally, kWriteTimeoutMs).toStdU16String());
+            throw EComPort(
+                Write_Failure_Message(Port_Error_Message(device, error, reason), tally).toStdU16String());
         }
     }
-    return static_cast<std::size_t>(taken);
+    Set_Writing(false);
+    return bytes.size();
+}
+
+void TQtComPort::submit(std::span<const std::uint8_t> bytes) {
+    if (!FPort.isOpen())
+        throw EComPort(Port_Error_Message(deviceName(), QSerialPort::NotOpenError, {}).toStdU16String());
+    if (bytes.empty())
+        return;
+    Set_Writing(true);
+    const qint64 taken = FPort.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+    if (taken < 0) {
+        Set_Writing(FPort.bytesToWrite() > 0);
+        EComPort failure = Failure(FPort.error());
+        FPort.clearError();
+        throw failure;
+    }
+    FSubmitted += static_cast<std::size_t>(taken);
+    // Whatever the system takes at once goes now (flush never waits), so a device that
+    // keeps up sees its bytes, and the sender hears of them, before this returns.
+    FPort.flush();
+    Announce_Written();
+}
+
+std::size_t TQtComPort::pendingBytes() const {
+    return FPort.isOpen() ? static_cast<std::size_t>(FPort.bytesToWrite()) : 0;
 }
 
 TBytes TQtComPort::read(int count) {
@@ -152,8 +238,22 @@ void TQtComPort::On_Error(QSerialPort::SerialPortError error) {
     // error, a pty whose other end went away a read error at each wake-up); it is reported
     // once and the window closes the port. Other errors belong to the call that caused them.
     const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
-    if (gone && FPort.isOpen())
-        Report_Lost(FPort.errorString());
+    if (gone && FPort.isOpen()) {
+        Report_Lost(Port_Error_Message(deviceName(), error, FPort.errorString()));
+        return;
+    }
+    // A write that fails after it was taken is reported to whoever sends.
+    // "Try again" only means the system's buffer is full: the bytes wait their turn.
+    if (error == QSerialPort::WriteError && FPort.isOpen() &&
+        FPort.errorString() == QString::fromLocal8Bit(std::strerror(EAGAIN))) {
+        FPort.clearError();
+        return;
+    }
+    if (error == QSerialPort::WriteError && FPort.isOpen()) {
+        const QString message = Port_Error_Message(deviceName(), error, FPort.errorString());
+        FPort.clearError();
+        emit writeFailed(message);
+    }
 }
 
 } // namespace tarn

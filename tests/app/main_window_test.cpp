@@ -450,11 +450,15 @@ TEST_F(MainWindowTest, AWriteThatFindsTheDeviceGoneGivesOneReport) {
     EXPECT_FALSE(port->connected());
     EXPECT_TRUE(w.Button_Open->isEnabled());
 
-    // A write failure with the device still there is the caller's to report.
+    // A write refused with the device still there is reported as a write failure.
     port->loseOnWrite.reset();
     Open();
     w.Action_ButtonCloseExecute();
-    EXPECT_THROW(w.Write_Comport({0x01}), EComPort);
+    seam.records.clear();
+    w.Write_Comport({0x01});
+    ASSERT_EQ(seam.records.size(), 1u);
+    EXPECT_EQ(seam.records[0].caption, "出错啦");
+    EXPECT_TRUE(seam.records[0].text.startsWith("Port is not open\r\n已发送 0 / 1 字节")) << seam.records[0].text.toStdString();
 }
 
 TEST_F(MainWindowTest, ProgrammedReplyPostsEachBlockWhileTicked) {

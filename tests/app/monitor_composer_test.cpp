@@ -7,6 +7,7 @@
 #include "scripting/script_editor_page.h"
 #include "scripting/script_file_dialogs.h"
 #include "serial/fake_com_port.h"
+#include "window_on_fake_port.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,53 +32,16 @@ namespace {
 
 using test::FakeComPort;
 
-// Answers the file dialogs and remembers how they were asked.
-class FakeFileDialogs : public ScriptFileDialogs {
-public:
-    QString openFileName(QWidget *, const QString &title, const QString &folder, const QString &filter) override {
-        asked.push_back({title, folder, {}, filter});
-        return answer;
-    }
-    QString saveFileName(QWidget *, const QString &title, const QString &folder, const QString &proposedName,
-                         const QString &filter) override {
-        asked.push_back({title, folder, proposedName, filter});
-        return answer;
-    }
-    struct Ask {
-        QString title, folder, proposed, filter;
-    };
-    std::vector<Ask> asked;
-    QString answer;
-};
-
-class MonitorComposerTest : public ::testing::Test {
+class MonitorComposerTest : public test::WindowOnFakePort {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        G_BCount = 16;
-        auto fake = std::make_unique<FakeComPort>();
-        port = fake.get();
-        TFormMainOptions options;
-        options.programDir = dir.path();
-        options.userConfigDir = dir.filePath("config");
-        options.programFile = QCoreApplication::applicationFilePath();
-        options.fileDialogs = &dialogs;
-        window = std::make_unique<TFormMain>(std::move(fake), options);
-        window->show();
-        QApplication::processEvents();
-        window->Action_ButtonOpenExecute();
+        WindowOnFakePort::SetUp();
+        Show_Window(true);
         ASSERT_TRUE(port->connected());
     }
-    void TearDown() override { G_BCount = 16; }
 
     TMonitorPane &Pane() { return *window->RichEdit; }
     QString Last_Line(int back = 1) { return Pane().lineText(Pane().lineCount() - back); }
-    TBytes All_Written() {
-        TBytes all;
-        for (const TBytes &b : port->written)
-            all.insert(all.end(), b.begin(), b.end());
-        return all;
-    }
     // Selects `from`..`to` (0-based, counted from the end of the memo) in Memo_Send.
     void Select_In_Memo(int from, int to) {
         QTextCursor c = window->Memo_Send->textCursor();
@@ -85,18 +49,6 @@ protected:
         c.setPosition(to, QTextCursor::KeepAnchor);
         window->Memo_Send->setTextCursor(c);
     }
-    QString Write_File(const QString &name, const QByteArray &content) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        return f.fileName();
-    }
-
-    QTemporaryDir dir;
-    TRecordingMessageSeam seam;
-    FakeFileDialogs dialogs;
-    FakeComPort *port = nullptr;
-    std::unique_ptr<TFormMain> window;
 };
 
 // --- the receive monitor ---
@@ -383,7 +335,6 @@ TEST_F(MonitorComposerTest, ALargeFileGoesOutInPiecesWithTheSameEchoAsOneBlock) 
     for (int i = 0; i < 100003; ++i)
         content.append(static_cast<char>(i * 7));
     dialogs.answer = Write_File("large.bin", content);
-    w.setFileSendPieceSize(4096);
     w.Button_RecvClear->click();
     w.Action_SendFile->trigger();
     EXPECT_GT(port->written.size(), 20u);
@@ -397,12 +348,11 @@ TEST_F(MonitorComposerTest, ALargeFileGoesOutInPiecesWithTheSameEchoAsOneBlock) 
 TEST_F(MonitorComposerTest, AFailingFileWriteShowsAndCountsWhatWentOutThenReports) {
     TFormMain &w = *window;
     dialogs.answer = Write_File("f.bin", QByteArray(64, 'A'));
-    w.setFileSendPieceSize(16);
     port->failWrite = "write refused";
     w.Button_RecvClear->click();
     w.Action_SendFile->trigger();
     ASSERT_EQ(seam.records.size(), 1u);
-    EXPECT_EQ(seam.records[0].text, "write refused");
+    EXPECT_EQ(seam.records[0].text, "write refused\r\n已发送 0 / 64 字节，其余 64 字节没有发送。");
     EXPECT_EQ(w.sendCount(), 0u);
     EXPECT_EQ(Pane().lineCount(), 0); // nothing went out, nothing is echoed
     port->failWrite.reset();
@@ -514,7 +464,7 @@ TEST_F(MonitorComposerTest, AWriteFailureStopsThePeriodicSenderAfterOneReport) {
     while (t.elapsed() < 100)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_EQ(seam.records.size(), 1u);
-    EXPECT_EQ(seam.records[0].text, "device busy");
+    EXPECT_EQ(seam.records[0].text, "device busy\r\n已发送 0 / 1 字节，其余 1 字节没有发送。");
     EXPECT_EQ(seam.records[0].caption, "出错啦");
     EXPECT_FALSE(w.Timer_APP->isActive());
     EXPECT_FALSE(w.CheckBox_Timer_APP->isChecked());
@@ -528,7 +478,7 @@ TEST_F(MonitorComposerTest, AFirstPeriodicWriteThatFailsLeavesTheSenderOff) {
     port->failWrite = "device busy";
     w.CheckBox_Timer_APP->click();
     ASSERT_EQ(seam.records.size(), 1u);
-    EXPECT_EQ(seam.records[0].text, "device busy");
+    EXPECT_TRUE(seam.records[0].text.startsWith("device busy\r\n"));
     EXPECT_FALSE(w.CheckBox_Timer_APP->isChecked());
     EXPECT_FALSE(w.Timer_APP->isActive());
     EXPECT_TRUE(w.SpinEdit_APP->isEnabled());

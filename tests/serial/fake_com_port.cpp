@@ -1,5 +1,7 @@
 #include "serial/fake_com_port.h"
 
+#include <algorithm>
+
 namespace tarn::test {
 
 void FakeComPort::setSettings(const TComPortSettings &settings) {
@@ -26,6 +28,7 @@ void FakeComPort::close() {
         return;
     FOpen = false;
     FIncoming.clear();
+    FPending.clear();
     emit connectedChanged(false);
 }
 
@@ -45,6 +48,33 @@ std::size_t FakeComPort::write(const TBytes &bytes) {
     written.push_back(bytes);
     emit writingChanged(false);
     return bytes.size();
+}
+
+void FakeComPort::submit(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty())
+        return;
+    if (!FOpen || loseOnWrite || failWrite) {
+        write(TBytes(bytes.begin(), bytes.end())); // throws as a blocking write would
+        return;
+    }
+    FPending.insert(FPending.end(), bytes.begin(), bytes.end());
+    if (!stalled)
+        drain(FPending.size());
+}
+
+void FakeComPort::drain(std::size_t count) {
+    count = std::min(count, FPending.size());
+    if (count == 0)
+        return;
+    TBytes out(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(count));
+    FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(count));
+    written.push_back(out);
+    emit bytesWritten(static_cast<qint64>(count));
+}
+
+void FakeComPort::failPending(const QString &message) {
+    FPending.clear();
+    emit writeFailed(message);
 }
 
 TBytes FakeComPort::read(int count) {

@@ -18,11 +18,17 @@ public:
     void close() override;
     bool connected() const override { return FOpen; }
     std::size_t write(const TBytes &bytes) override;
+    void submit(std::span<const std::uint8_t> bytes) override;
+    std::size_t pendingBytes() const override { return FPending.size(); }
     TBytes read(int count) override;
 
     // The device side.
     void receive(const TBytes &bytes); // bytes arrive; raises rxChar
     void pull(const QString &message); // the adapter disappears
+    // A stalled device: submitted bytes wait until `drain` lets up to `count` of them out.
+    bool stalled = false;
+    void drain(std::size_t count);
+    void failPending(const QString &message); // the system refuses what waits
 
     std::optional<QString> loseOnWrite; // the next write finds the adapter gone
     std::optional<QString> failWrite;   // writes fail with this message, the adapter stays
@@ -37,6 +43,7 @@ public:
 private:
     bool FOpen = false;
     std::deque<std::uint8_t> FIncoming;
+    std::deque<std::uint8_t> FPending;
 };
 
 } // namespace tarn::test

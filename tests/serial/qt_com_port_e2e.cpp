@@ -85,5 +85,44 @@ TEST(QtComPort, APulledDeviceIsReportedOnce) {
     EXPECT_FALSE(port.connected());
 }
 
+TEST(QtComPort, OneAndAHalfStopBitsAreRefusedRatherThanReplaced) {
+    PtyPair pair;
+    ASSERT_TRUE(pair.ok()) << pair.error();
+    TQtComPort port;
+    TComPortSettings settings = On(pair.portA());
+    settings.StopBits = TStopBits::sbOne5StopBits;
+    port.setSettings(settings);
+    try {
+        port.open();
+        FAIL() << "opened with 1.5 stop bits";
+    } catch (const EComPort &e) {
+        const QString message = QString::fromStdU16String(e.message());
+        EXPECT_TRUE(message.contains(QString::fromStdString(pair.portA()))) << message.toStdString();
+        EXPECT_TRUE(message.contains("1.5 个停止位")) << message.toStdString();
+    }
+    EXPECT_FALSE(port.connected());
+    settings.StopBits = TStopBits::sbTwoStopBits;
+    port.setSettings(settings);
+    EXPECT_NO_THROW(port.open());
+}
+
+TEST(QtComPort, ADeviceHeldElsewhereIsReportedInTheWindowsLanguage) {
+    PtyPair pair;
+    ASSERT_TRUE(pair.ok()) << pair.error();
+    TQtComPort first, second;
+    first.setSettings(On(pair.portA()));
+    second.setSettings(On(pair.portA()));
+    first.open();
+    try {
+        second.open();
+        FAIL() << "opened a device another port holds";
+    } catch (const EComPort &e) {
+        const QString message = QString::fromStdU16String(e.message());
+        EXPECT_TRUE(message.contains(QString::fromStdString(pair.portA()))) << message.toStdString();
+        EXPECT_TRUE(message.contains("正被其他程序占用")) << message.toStdString();
+        EXPECT_TRUE(message.contains("系统原因")) << message.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tarn
