@@ -6,7 +6,6 @@
 #include "codec/hex_codec.h"
 #include "engine/host/scripter.h"
 #include "scripting/script_host_setup.h"
-#include "serial/device_access.h"
 #include "serial/qt_com_port.h"
 
 #include <QCoreApplication>
@@ -210,21 +209,6 @@ std::string LineSettingsText(const TComPortSettings &s)
 
 // ---- the whole mode ------------------------------------------------------------------------
 
-namespace {
-
-std::string openFailureText(const std::string &device, const std::string &reason)
-{
-    std::string text = "cannot open " + device + ": " + reason;
-    const TDeviceAccess access = Check_Device_Access(device);
-    if (!access.exists)
-        text += " (there is no such device)";
-    else if (const std::string advice = Device_Access_Advice(device, access); !advice.empty())
-        text += " (" + advice + ")";
-    return text;
-}
-
-} // namespace
-
 int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &err)
 {
     const PortOptions &po = options.port;
@@ -270,7 +254,9 @@ int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &e
     try {
         port.open();
     } catch (const std::exception &e) {
-        err << "tarnscript: " << openFailureText(po.device, e.what()) << '\n';
+        // The port's own message names the device and the reason, and for a permission
+        // error the group to join.
+        err << "tarnscript: " << e.what() << '\n';
         return kExitPort;
     }
 

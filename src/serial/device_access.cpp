@@ -21,12 +21,4 @@ TDeviceAccess Check_Device_Access(const std::string &path)
     return access;
 }
 
-std::string Device_Access_Advice(const std::string &path, const TDeviceAccess &access)
-{
-    if (!access.exists || access.readWrite)
-        return {};
-    return "this user may not read and write " + path + "; it belongs to the group '" + access.group +
-           "': join it with 'sudo usermod -aG " + access.group + " $USER' and log in again";
-}
-
 } // namespace tarn

@@ -15,8 +15,4 @@ struct TDeviceAccess {
 
 TDeviceAccess Check_Device_Access(const std::string &path);
 
-// One sentence for a device this user may not read and write: whose group owns it and how to
-// join that group. Empty when access is not the problem.
-std::string Device_Access_Advice(const std::string &path, const TDeviceAccess &access);
-
 } // namespace tarn

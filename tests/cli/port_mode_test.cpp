@@ -1,5 +1,5 @@
 // The port mode's pieces: its options and line settings, the latency percentiles of the
-// summary, error messages on one line, and the access advice for a device.
+// summary, error messages on one line, and who may open a device.
 #include "cli/port_responder.h"
 #include "cli/responder_stats.h"
 #include "cli/runner.h"
@@ -104,7 +104,7 @@ TEST(PortMode, MessagesOnOneLine)
     EXPECT_EQ(HexLine({}), "");
 }
 
-TEST(DeviceAccess, OwnerGroupAndAdvice)
+TEST(DeviceAccess, OwnerGroup)
 {
     namespace fs = std::filesystem;
     const fs::path p = fs::temp_directory_path() / ("tarn_device_access_" + std::to_string(::getpid()));
@@ -115,14 +115,9 @@ TEST(DeviceAccess, OwnerGroupAndAdvice)
     const struct group *g = ::getgrgid(::getegid());
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(access.group, g->gr_name);
-    EXPECT_EQ(Device_Access_Advice(p.string(), access), "") << "access is not the problem";
     fs::remove(p);
 
     EXPECT_FALSE(Check_Device_Access(p.string()).exists);
-    const TDeviceAccess denied{true, false, "dialout"};
-    EXPECT_EQ(Device_Access_Advice("/dev/ttyUSB0", denied),
-              "this user may not read and write /dev/ttyUSB0; it belongs to the group 'dialout': join it with "
-              "'sudo usermod -aG dialout $USER' and log in again");
 }
 
 } // namespace
