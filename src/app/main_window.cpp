@@ -12,6 +12,9 @@
 #include "scripting/script_editor_page.h"
 #include "scripting/script_file_dialogs.h"
 #include "scripting/script_bridge.h"
+#include "engine/host/scripter.h"
+#include "scripting/script_debugger.h"
+#include "scripting/script_run_guard.h"
 #include "scripting/libs/program_host.h"
 #include "scripting/libs/sys_hooks.h"
 #include "codec/hex_codec.h"
@@ -553,6 +556,7 @@ void TFormMain::FormCreate() {
     });
     FReplyReports = std::make_unique<TReportCoalescer>(
         [this](const QString &message) { Show_Message(this, message, QStringLiteral("出错啦"), TMsgDlgType::mtError); });
+    Build_Script_Control();
     FPath = FOptions.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : FOptions.programDir;
     if (!FPath.endsWith(u'/'))
         FPath += u'/';
@@ -605,8 +609,32 @@ QString TFormMain::Caption_Text() const {
 }
 
 void TFormMain::closeEvent(QCloseEvent *e) {
+    // Closing never kills a run: the run is stopped first and the window closes when it ends.
+    if (FRunGuard->running()) {
+        e->ignore();
+        if (Show_Message(this, QStringLiteral("脚本正在运行。\r\n停止脚本并关闭窗口吗？"), QStringLiteral("提示"),
+                         TMsgDlgType::mtConfirmation, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            FCloseAfterRun = true;
+            FRunGuard->requestStop();
+        }
+        return;
+    }
     FormClose();
     e->accept();
+}
+
+void TFormMain::Build_Script_Control() {
+    FRunGuard = std::make_unique<ScriptRunGuard>(FBridge->scripter());
+    Debugger = new ScriptDebugger(FBridge->scripter(), ScriptPage->ScrMemo(), *FRunGuard, ScriptPage);
+    ScriptPage->addSidePanel(Debugger);
+    FRunGuard->setReplyHandler([this](const TBytes &B) { Reply_Block(B); },
+                               [this](const QString &message) { FReplyReports->report(message); });
+    connect(Debugger, &ScriptDebugger::attentionNeeded, this, [this] { PageControl1->setCurrentWidget(TabSheet_Program); });
+    connect(Debugger, &ScriptDebugger::debugRunRequested, this, Guarded(this, [this] { Action_DebugScriptExecute(); }));
+    connect(FRunGuard.get(), &ScriptRunGuard::runFinished, this, [this] {
+        if (FCloseAfterRun)
+            close();
+    });
 }
 
 void TFormMain::FormClose() {
@@ -639,10 +667,29 @@ void TFormMain::WMComPortBytes(TComPortBytesEvent &Message) {
     // The event owns the block and frees it on every path once this returns.
     if (!CheckBox_ShowCommandForm->isChecked())
         return;
-    ++FRepliesHandled;
-    const TBytes R = Do_Script(Message.block().Bytes);
-    // The reply is not counted as sent.
-    Write_Comport(R, TSendEcho::seHexLines);
+    // While a run is in progress or paused the block waits its turn.
+    FRunGuard->offerReply(Message.block().Bytes);
+}
+
+void TFormMain::Reply_Block(const TBytes &B) {
+    // Blocks still queued when the box was unticked are released without a run.
+    if (!CheckBox_ShowCommandForm->isChecked())
+        return;
+    try {
+        ++FRepliesHandled;
+        if (Debugger->actionDebugReply()->isChecked()) {
+            Debugger->actionDebugReply()->setChecked(false);
+            Debugger->pauseAtNextRun();
+        }
+        const TBytes R = Do_Script(B);
+        // The reply is not counted as sent.
+        Write_Comport(R, TSendEcho::seHexLines);
+    } catch (const EAbort &) {
+        // Reported already by whoever raised it.
+    } catch (const std::exception &error) {
+        // One box at a time however many blocks fail meanwhile.
+        FReplyReports->report(Exception_Message(error));
+    }
 }
 
 // --- the script host bridge ---
@@ -650,10 +697,12 @@ void TFormMain::WMComPortBytes(TComPortBytesEvent &Message) {
 void TFormMain::Register_ScriptObjects() { FBridge->Register_ScriptObjects(); }
 
 TBytes TFormMain::Do_Script(const TBytes &B) {
+    Debugger->applyBreakpoints();
     return FBridge->Run_Routine(u"COM_Receive", ScriptPage->scriptText(), B);
 }
 
 TBytes TFormMain::Do_Script_Timer(const TBytes &B) {
+    Debugger->applyBreakpoints();
     return FBridge->Run_Routine(u"Timer_Function", ScriptPage->scriptText(), B);
 }
 
@@ -679,6 +728,13 @@ void TFormMain::Stop_Script_Timer() {
 }
 
 void TFormMain::Action_DebugScriptExecute() {
+    if (FRunGuard->running())
+        return;
+    struct DebugRun {
+        ScriptDebugger *d;
+        explicit DebugRun(ScriptDebugger *debugger) : d(debugger) { d->setDebugRun(true); }
+        ~DebugRun() { d->setDebugRun(false); }
+    } debugRun(Debugger);
     if (ScriptPage->selectedFunctionName() == QStringLiteral("COM_Receive")) {
         const UString text = Text_To_Send();
         TBytes bytes;
@@ -736,6 +792,10 @@ void TFormMain::CheckBox_Timer_ScriptClick() {
 }
 
 void TFormMain::Timer_ScriptTimer() {
+    if (FRunGuard->running()) {
+        FRunGuard->skipTick();
+        return;
+    }
     if (Script_Is_Empty()) {
         Stop_Script_Timer();
         Show_No_Script_Code();
@@ -1120,6 +1180,10 @@ void TFormMain::CheckBox_Timer_APPClick() {
 }
 
 void TFormMain::Timer_APPTimer() {
+    if (FRunGuard->running()) {
+        FRunGuard->skipTick();
+        return;
+    }
     const UString text = Text_To_Send();
     TBytes bytes;
     UString error;

@@ -35,6 +35,8 @@ class TComLed;
 class TPortCombo;
 class ScriptEditorPage;
 class TPlotPage;
+class ScriptDebugger;
+class ScriptRunGuard;
 class TScriptBridge;
 class TMonitorTools;
 class TWorkspace;
@@ -97,6 +99,9 @@ public:
     void CheckBox_Timer_ScriptClick();
     void Timer_ScriptTimer();
     TScriptBridge &scriptBridge() const { return *FBridge; }
+    // Stop, reply queue and skipped ticks of script runs; the debugger beside the editor.
+    ScriptRunGuard &runGuard() const { return *FRunGuard; }
+    ScriptDebugger *debugger() const { return Debugger; }
     // Timestamps, scroll lock, search and capture of the monitor.
     TMonitorTools &monitorTools() const { return *FMonitorTools; }
     // Remembered state, composer history and typed baud rates.
@@ -250,6 +255,11 @@ private:
     std::unique_ptr<TWindowProgramHost> FProgramHost;
     std::unique_ptr<TScriptBridge> FBridge;
     std::unique_ptr<TReportCoalescer> FReplyReports;
+    std::unique_ptr<ScriptRunGuard> FRunGuard;
+    ScriptDebugger *Debugger = nullptr;
+    bool FCloseAfterRun = false;
+    void Build_Script_Control();
+    void Reply_Block(const TBytes &B);
     TMonitorTools *FMonitorTools = nullptr; // owned by the pane
     std::unique_ptr<TWorkspace> FWorkspace;
 };

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -100,6 +101,18 @@ void ScriptEditorPage::buildActions() {
     connect(Action_SelectScript_, &QAction::triggered, this,
             [this] { runGuarded(&ScriptEditorPage::Action_SelectScriptExecute); });
     connect(Action_DebugScript_, &QAction::triggered, this, &ScriptEditorPage::debugScriptRequested);
+}
+
+void ScriptEditorPage::addSidePanel(QWidget *panel) {
+    auto *page = static_cast<QVBoxLayout *>(layout());
+    const int at = page->indexOf(ScrMemo_);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("ScriptSplitter"));
+    page->insertWidget(at, split, 1);
+    split->addWidget(ScrMemo_);
+    split->addWidget(panel);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
 }
 
 void ScriptEditorPage::buildLayout() {

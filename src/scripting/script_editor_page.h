@@ -58,6 +58,8 @@ public:
     UString scriptText() const;
     std::vector<UString> scriptLines() const;
     void replaceScriptText(const UString &text);
+    // Puts a panel (the debugger) beside the editor, the two parted by a splitter.
+    void addSidePanel(QWidget *panel);
     // The routine the debug run calls: the selection of `ComboBox_FunctionS`.
     QString selectedFunctionName() const;
 
