@@ -119,6 +119,7 @@ void ScriptDebugger::buildActions()
             errorHoldEnd_ = true;
         } else if (TatVirtualMachine *m = pausedMachine()) {
             m->SetPaused(false);
+            showRunning();
         } else if (!guard_.running()) {
             emit debugRunRequested();
         }

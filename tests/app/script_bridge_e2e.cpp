@@ -40,15 +40,7 @@ protected:
         WindowOnPty::SetUp();
         if (HasFatalFailure())
             return;
-        Open_Listed_Port();
-        if (HasFatalFailure())
-            return;
-        device = std::make_unique<PtyEnd>(pair->portB());
-        ASSERT_TRUE(device->ok());
-    }
-    void TearDown() override {
-        window.reset();
-        device.reset();
+        Open_With_Device();
     }
     void Program_Reply(const UString &script) {
         window->ScriptPage->replaceScriptText(script);
@@ -64,8 +56,6 @@ protected:
             lines.emplace_back(pane.lineText(i), pane.lineColour(i));
         return lines;
     }
-
-    std::unique_ptr<PtyEnd> device;
 };
 
 TEST_F(ScriptBridgeE2E, FirstTemplateAnswersABlockWithItsBytesReversed) {

@@ -9,6 +9,7 @@
 #include "scripting/script_run_guard.h"
 #include "scripting/templates.h"
 #include "serial/fake_com_port.h"
+#include "support/wait_for.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -141,6 +143,14 @@ TEST_F(ScriptControlTest, SessionStepsInspectsAndRunsToTheCursor) {
             sAtEnd = local("s");
             tooltip = debugger()->evaluate(QStringLiteral("s"));
             EXPECT_EQ(debugger()->watchValue(0), "120");
+            // TARN_SCREENSHOT=file.png: a picture of the whole display while paused (run the
+            // test on a real X server, e.g. under xvfb-run with QT_QPA_PLATFORM=xcb).
+            if (const QByteArray shot = qgetenv("TARN_SCREENSHOT"); !shot.isEmpty()) {
+                window->activateWindow();
+                test::Wait_For([] { return false; }, 500);
+                const int status = std::system(("import -window root '" + shot.toStdString() + "'").c_str());
+                EXPECT_EQ(status, 0);
+            }
             debugger()->actionContinue()->trigger();
         },
     };
@@ -154,6 +164,22 @@ TEST_F(ScriptControlTest, SessionStepsInspectsAndRunsToTheCursor) {
     EXPECT_EQ(tooltip, "12");
     EXPECT_FALSE(debugger()->paused());
     EXPECT_EQ(window->RichEdit->lineText(window->RichEdit->lineCount() - 1), "01 02 ");
+}
+
+TEST_F(ScriptControlTest, SteppingWithNothingRunningStartsPausedOnTheFirstLine) {
+    TRecordingMessageSeam seam;
+    select(QStringLiteral("COM_Receive"));
+    int first = -1;
+    steps = {[&] {
+        first = debugger()->pausedLine();
+        debugger()->actionContinue()->trigger();
+    }};
+    debugger()->actionStepOver()->trigger();
+    EXPECT_EQ(first, 9);
+    EXPECT_TRUE(seam.records.empty());
+    // The next run is not paused.
+    window->Action_DebugScript->trigger();
+    EXPECT_EQ(next, 1u);
 }
 
 TEST_F(ScriptControlTest, StopEndsAnEndlessRunOnceAndTheNextRunWorks) {

@@ -38,8 +38,23 @@ protected:
             << (seam.records.empty() ? "" : seam.records.back().text.toStdString());
     }
 
+    // Opens the listed pty end and puts the device on the other end.
+    void Open_With_Device() {
+        Open_Listed_Port();
+        if (HasFatalFailure())
+            return;
+        device = std::make_unique<PtyEnd>(pair->portB());
+        ASSERT_TRUE(device->ok());
+    }
+    void TearDown() override {
+        // The window lets go of its port before the device end closes.
+        window.reset();
+        device.reset();
+    }
+
     QTemporaryDir dir;
     TRecordingMessageSeam seam;
+    std::unique_ptr<PtyEnd> device;
     std::unique_ptr<PtyPair> pair;
     std::unique_ptr<TFormMain> window;
 };
