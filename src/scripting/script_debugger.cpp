@@ -41,6 +41,9 @@ ScriptDebugger::ScriptDebugger(TatCustomScripter &scripter, ScriptEditor *editor
     : QWidget(parent), scripter_(scripter), editor_(editor), guard_(guard)
 {
     setObjectName(QStringLiteral("ScriptDebugger"));
+    // Beside the editor it takes what height there is; it never makes the page taller.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    setMinimumWidth(300);
     buildActions();
     buildLayout();
 
@@ -188,12 +191,17 @@ void ScriptDebugger::buildLayout()
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("DebuggerToolbar"));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (QAction *a : {continue_, stepOver_, stepInto_, stepOut_, runToCursor_, pause_, stop_})
+    // Three short rows, so that no command hides in an overflow menu beside a narrow editor.
+    for (QAction *a : {continue_, stepOver_, stepInto_, stepOut_})
         toolbar_->addAction(a);
     auto *second = new QToolBar(this);
     second->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (QAction *a : {toggleBreak_, debugReply_, addWatch_})
+    for (QAction *a : {runToCursor_, pause_, stop_})
         second->addAction(a);
+    auto *third = new QToolBar(this);
+    third->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (QAction *a : {toggleBreak_, debugReply_, addWatch_})
+        third->addAction(a);
 
     status_ = new QLabel(QStringLiteral("就绪"), this);
     status_->setObjectName(QStringLiteral("DebuggerStatus"));
@@ -228,10 +236,16 @@ void ScriptDebugger::buildLayout()
     stackLayout->addWidget(stack_);
     split->addWidget(stackBox);
 
+    for (QToolBar *bar : {toolbar_, second, third}) {
+        bar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 1px 4px; }"));
+        bar->setIconSize(QSize(1, 1));
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(1);
     layout->addWidget(toolbar_);
     layout->addWidget(second);
+    layout->addWidget(third);
     layout->addWidget(status_);
     layout->addWidget(split, 1);
 }
@@ -538,8 +552,10 @@ void ScriptDebugger::onRuntimeError(const UString &msg, int row, int col)
     refreshLocals();
     updateActions();
     emit attentionNeeded();
+    guard_.setHolding(true);
     while (!errorHoldEnd_ && !m.StopRequested())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    guard_.setHolding(false);
     errorHold_ = false;
     locals_->clear();
     stack_->clear();

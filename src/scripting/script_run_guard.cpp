@@ -83,7 +83,8 @@ QString ScriptRunGuard::droppedText(std::size_t count)
 
 void ScriptRunGuard::offerReply(TBytes block)
 {
-    if (running() || !replies_.empty() || draining_) {
+    const bool held = running() && (inPoll_ || holding_ > 0 || scripter_.Paused());
+    if (held || !replies_.empty() || draining_) {
         replies_.push(std::move(block));
         return;
     }
@@ -117,6 +118,11 @@ void ScriptRunGuard::poll()
         longRun_ = true;
         emit longRunStarted();
     }
+    inPoll_ = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{inPoll_};
     QCoreApplication::processEvents();
 }
 

@@ -58,10 +58,14 @@ public:
     // The programmed reply: `run` answers one block (and reports its own failures);
     // `report` shows that blocks were dropped because the queue was full.
     void setReplyHandler(std::function<void(const TBytes &)> run, std::function<void(const QString &)> report);
-    // Answers the block now, or queues it while a run is in progress or earlier blocks wait,
-    // so blocks are answered one at a time in the order they arrived.
+    // Answers the block now, or queues it while a run is paused, held or taking its turn of
+    // the event loop after a long run, or while earlier blocks wait, so blocks are answered
+    // one at a time in the order they arrived. (A block that comes while a script's own
+    // dialog is open runs at once and is refused as a run during a run.)
     void offerReply(TBytes block);
     TReplyQueue &replies() { return replies_; }
+    // A run held outside the engine's pause (a runtime error shown on its line) holds replies too.
+    void setHolding(bool on) { holding_ += on ? 1 : -1; }
     static QString droppedText(std::size_t count);
 
 signals:
@@ -80,6 +84,8 @@ private:
     bool finishPosted_ = false;
     int skippedTicks_ = 0;
     bool draining_ = false;
+    bool inPoll_ = false;
+    int holding_ = 0;
     std::function<void(const TBytes &)> runReply_;
     std::function<void(const QString &)> reportDropped_;
 };

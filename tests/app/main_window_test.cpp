@@ -5,6 +5,7 @@
 #include "monitor/message_seam.h"
 #include "plot/plot_page.h"
 #include "serial/com_led.h"
+#include "scripting/script_debugger.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_editor_page.h"
 #include "serial/fake_com_port.h"
@@ -98,8 +99,10 @@ TEST_F(MainWindowTest, ActionsCarryTheirCaptionsCategoriesAndDesignTimeStates) {
         {"Action_SelectScript", "常用模板选择", "程序编辑区", true},
         {"Action_DebugScript", "调试运行", "程序编辑区", true},
     };
-    // The window's own actions plus the four of the script page, each exactly once.
-    EXPECT_EQ(w.ActionList1->findChildren<QAction *>().size() + w.ScriptPage->findChildren<QAction *>().size(),
+    // The window's own actions plus the four of the script page, each exactly once (the
+    // debugger beside the editor has its own commands).
+    EXPECT_EQ(w.ActionList1->findChildren<QAction *>().size() + w.ScriptPage->findChildren<QAction *>().size() -
+                  w.debugger()->findChildren<QAction *>().size(),
               static_cast<qsizetype>(std::size(rows)));
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);

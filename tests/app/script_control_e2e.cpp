@@ -42,10 +42,11 @@ protected:
         window->CheckBox_ShowCommandForm->click();
         ASSERT_TRUE(window->CheckBox_ShowCommandForm->isChecked());
     }
-    // Sends one frame and waits until the window has received it, so each is its own block.
+    // Sends one frame and waits until the window has received it, so each is its own block
+    // (at least: runs that pause inside the wait may receive more meanwhile).
     bool send(const std::string &bytes) {
         const auto before = window->recvCount();
-        return device->write(bytes) && Wait_For([&] { return window->recvCount() == before + bytes.size(); });
+        return device->write(bytes) && Wait_For([&] { return window->recvCount() >= before + bytes.size(); });
     }
 };
 
