@@ -12,6 +12,8 @@
 #include "support/wait_for.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -59,7 +61,9 @@ protected:
         TFormMainOptions options;
         options.programDir = dir.path();
         options.userConfigDir = dir.filePath("config");
-        window = std::make_unique<TFormMain>(std::make_unique<test::FakeComPort>(), options);
+        auto fake = std::make_unique<test::FakeComPort>();
+        port = fake.get();
+        window = std::make_unique<TFormMain>(std::move(fake), options);
         window->show();
         QApplication::processEvents();
         window->ScriptPage->replaceScriptText(kProgram);
@@ -89,6 +93,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::FakeComPort *port = nullptr;
     std::unique_ptr<TFormMain> window;
     std::vector<std::function<void()>> steps;
     size_t next = 0;
@@ -202,6 +207,49 @@ TEST_F(ScriptControlTest, StopEndsAnEndlessRunOnceAndTheNextRunWorks) {
     window->Action_DebugScript->trigger();
     EXPECT_EQ(seam.records.size(), 1u);
     EXPECT_EQ(window->RichEdit->lineText(window->RichEdit->lineCount() - 1), "01 02 ");
+}
+
+TEST_F(ScriptControlTest, WhilePausedTicksAreSkippedAndRepliesQueueUpToTheCapacity) {
+    TRecordingMessageSeam seam;
+    window->Action_ButtonOpenExecute();
+    ASSERT_TRUE(port->connected());
+    window->CheckBox_ShowCommandForm->click();
+    window->Memo_Send->setPlainText("55");
+    window->SpinEdit_APP->setValue(5);
+    window->CheckBox_Timer_APP->click();
+    ASSERT_TRUE(window->Timer_APP->isActive());
+    select(QStringLiteral("COM_Receive"));
+    debugger()->toggleBreakpoint(9);
+    const size_t extra = 3;
+    size_t writtenWhilePaused = 0;
+    steps = {[&] {
+        const size_t before = port->written.size();
+        // Blocks offered in the order they came, more than the queue holds.
+        for (size_t i = 0; i < TReplyQueue::kCapacity + extra; ++i)
+            window->runGuard().offerReply({std::uint8_t(i), std::uint8_t(i >> 8)});
+        test::Wait_For([] { return false; }, 100); // periodic ticks fall due meanwhile
+        writtenWhilePaused = port->written.size() - before;
+        debugger()->toggleBreakpoint(9);
+        debugger()->actionContinue()->trigger();
+    }};
+    const size_t start = port->written.size();
+    window->Action_DebugScript->trigger();
+    window->CheckBox_Timer_APP->click(); // off, so that only replies are written from now on
+    ASSERT_TRUE(test::Wait_For([&] { return window->repliesHandled() == int(TReplyQueue::kCapacity); }, 30000));
+    EXPECT_EQ(writtenWhilePaused, 0u);
+    EXPECT_GT(window->runGuard().skippedTicks(), 5);
+    // One report names the blocks that got no reply.
+    ASSERT_EQ(seam.records.size(), 1u);
+    EXPECT_EQ(seam.records[0].text, ScriptRunGuard::droppedText(extra));
+    // The replies, in order, after whatever the periodic send wrote before the pause.
+    test::Wait_For([&] { return port->written.size() >= start + TReplyQueue::kCapacity; });
+    std::vector<TBytes> replies;
+    for (const TBytes &w : port->written)
+        if (w.size() == 2)
+            replies.push_back(w);
+    ASSERT_EQ(replies.size(), TReplyQueue::kCapacity);
+    for (size_t i = 0; i < replies.size(); ++i)
+        ASSERT_EQ(replies[i], (TBytes{std::uint8_t(i), std::uint8_t(i >> 8)})) << i;
 }
 
 TEST_F(ScriptControlTest, CompileErrorPutsTheCaretOnItUntilTheNextEdit) {
