@@ -108,11 +108,11 @@ void TatSyntaxParser::skipCommentsSlow(int &pos) {
 }
 
 void TatSyntaxParser::deleteNodesFrom(TNoTerminalNode *owner, int count) {
-    auto &items = owner->FNodes.FItems;
-    while (int(items.size()) > count) {
-        TNoTerminalNode *n = items.back();
+    TNoTerminalNodes &items = owner->FNodes;
+    while (items.Count() > count) {
+        TNoTerminalNode *n = items[items.Count() - 1];
         if (OnRefuseNode) OnRefuseNode(n);
-        items.pop_back();
+        --items.FCount;
         FPool.release(n);
     }
 }
@@ -299,10 +299,10 @@ bool TatSyntaxParser::parseSeq(TNoTerminalNode *owner, std::int32_t seq, int pos
                 }
             }
             const int count = nodes.Count();
-            TNoTerminalNode *node = FPool.acquire(this, e.arg, &nodes);
-            nodes.FItems.push_back(node);
+            TNoTerminalNode *node = FPool.acquire(e.arg, owner);
+            FPool.append(nodes, node);
             node->FInputInitialPos = pos;
-            node->FInclude = FCurrentInclude;
+            node->setInclude(FCurrentInclude);
             if (OnNewNode) OnNewNode(node);
             parseSeq(node, prog.ruleSeq[size_t(e.arg)], pos, e.arg, R);
             node->SetInputFinalPos(R.InputPos - 1);

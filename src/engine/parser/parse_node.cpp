@@ -1,63 +1,120 @@
 #include "engine/parser/parse_node.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 
 #include "engine/parser/syntax_parser.h"
 
 namespace tarn {
 
+// A child list finds its node from its own address.
+static_assert(std::is_standard_layout_v<TNoTerminalNode>);
+
+// ---- child lists -----------------------------------------------------------------------------
+
+TNoTerminalNode *TNoTerminalNodes::Node() const {
+    // The list is the node's first member.
+    return reinterpret_cast<TNoTerminalNode *>(const_cast<TNoTerminalNodes *>(this));
+}
+
+NodePool &TNoTerminalNodes::pool() const { return NodePool::parserOf(Node())->FPool; }
+
 TNoTerminalNode *TNoTerminalNodes::Add(int NoTermIndex) {
-    TatSyntaxParser *parser = FNode->FatSyntaxParser;
-    TNoTerminalNode *n = parser->FPool.acquire(parser, NoTermIndex, this);
-    FItems.push_back(n);
+    NodePool &p = pool();
+    TNoTerminalNode *n = p.acquire(NoTermIndex, Node());
+    p.append(*this, n);
     return n;
 }
 
+TNoTerminalNode *TNoTerminalNodes::operator[](int i) const {
+    const NodePool &p = pool();
+    return p.node(p.slot(FFirst + std::uint32_t(i)));
+}
+
+TNoTerminalNode *TNoTerminalNodes::GetItem(int i) const {
+    if (i < 0 || std::uint32_t(i) >= FCount) throw std::out_of_range("TNoTerminalNodes::GetItem");
+    return (*this)[i];
+}
+
 int TNoTerminalNodes::IndexOf(int NoTerminalIndex) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i]->FNoTerminalIndex == NoTerminalIndex) return int(i);
+    for (int i = 0; i < Count(); ++i)
+        if ((*this)[i]->FNoTerminalIndex == NoTerminalIndex) return i;
     return -1;
 }
 
 TNoTerminalNode *TNoTerminalNodes::FindByNoTerminalName(UStringView AName) const {
-    const int rule = FNode->FatSyntaxParser->NoTerminals().IndexOf(AName);
+    const int rule = NodePool::parserOf(Node())->NoTerminals().IndexOf(AName);
     if (rule < 0) return nullptr;
     const int i = IndexOf(rule);
-    return i < 0 ? nullptr : FItems[size_t(i)];
+    return i < 0 ? nullptr : (*this)[i];
 }
 
 void TNoTerminalNodes::Delete(int i) {
     if (i < 0 || i >= Count()) return;
-    TNoTerminalNode *n = FItems[size_t(i)];
-    FItems.erase(FItems.begin() + i);
-    FNode->FatSyntaxParser->FPool.release(n);
+    NodePool &p = pool();
+    TNoTerminalNode *n = (*this)[i];
+    for (std::uint32_t k = FFirst + std::uint32_t(i); k + 1 < FFirst + FCount; ++k) p.slot(k) = p.slot(k + 1);
+    --FCount;
+    p.release(n);
 }
 
 void TNoTerminalNodes::Clear() {
-    NodePool &pool = FNode->FatSyntaxParser->FPool;
-    for (TNoTerminalNode *n : FItems) pool.release(n);
-    FItems.clear();
+    NodePool &p = pool();
+    while (FCount > 0) {
+        TNoTerminalNode *n = (*this)[int(FCount) - 1];
+        --FCount;
+        p.release(n);
+    }
+}
+
+// ---- nodes -----------------------------------------------------------------------------------
+
+TatSyntaxParser *TNoTerminalNode::atSyntaxParser() const { return NodePool::parserOf(this); }
+
+TNoTerminalNode *TNoTerminalNode::ParentNode() const {
+    return FParent ? NodePool::parserOf(this)->FPool.node(FParent) : nullptr;
+}
+
+TNoTerminalNodes *TNoTerminalNode::OwnerNodes() const {
+    TNoTerminalNode *parent = ParentNode();
+    return parent ? &parent->FNodes : nullptr;
+}
+
+TInclude *TNoTerminalNode::Include() const {
+    return FInclude ? NodePool::parserOf(this)->FIncludes.GetItems(int(FInclude) - 1) : nullptr;
+}
+
+void TNoTerminalNode::setInclude(TInclude *include) {
+    FInclude = 0;
+    if (!include) return;
+    const TIncludes &all = NodePool::parserOf(this)->FIncludes;
+    for (int i = 0; i < all.Count(); ++i)
+        if (all.GetItems(i) == include) FInclude = std::uint32_t(i) + 1;
 }
 
 void TNoTerminalNode::SetInputInitialPos(int v) {
     FInputInitialPos = v;
-    FInclude = FatSyntaxParser->CurrentInclude();
+    setInclude(atSyntaxParser()->CurrentInclude());
 }
 
 void TNoTerminalNode::SetInputFinalPos(int v) {
-    if (FatSyntaxParser->CurrentInclude() != FInclude)
+    if (atSyntaxParser()->CurrentInclude() != Include())
         throw EParserError(u"Invalid included input buffer. Each nodes must begin and end on the same input buffer");
     FInputFinalPos = v;
 }
 
 TNoTerminal *TNoTerminalNode::NoTerminal() const {
-    TNoTerminals &rules = FatSyntaxParser->NoTerminals();
+    TNoTerminals &rules = atSyntaxParser()->NoTerminals();
     if (FNoTerminalIndex < 0 || FNoTerminalIndex >= rules.Count()) return nullptr;
     return rules[FNoTerminalIndex];
 }
 
 const UString &TNoTerminalNode::buffer() const {
-    return FInclude ? FInclude->InputBuffer() : FatSyntaxParser->Input();
+    TInclude *include = Include();
+    return include ? include->InputBuffer() : atSyntaxParser()->Input();
 }
 
 UStringView TNoTerminalNode::spanView() const {
@@ -80,7 +137,7 @@ UStringView TNoTerminalNode::withoutComments(UString *scratch) const {
     const UString &b = buffer();
     const long from = std::max(long(FInputInitialPos), 1L);
     const long to = from + long(token.size()) - 1;
-    const TatSyntaxParser &p = *FatSyntaxParser;
+    const TatSyntaxParser &p = *atSyntaxParser();
     const TSyntaxComments &comments = p.FComments;
     // The parser's table of opening characters, when it is current, rules out most places.
     const bool lookup = p.FCommentsVersion == comments.Version();
@@ -137,7 +194,7 @@ char16_t TNoTerminalNode::GetInputChar(int i) const {
 }
 
 void TNoTerminalNode::ChangeNodeString(const UString &s) {
-    TatSyntaxParser &p = *FatSyntaxParser;
+    TatSyntaxParser &p = *atSyntaxParser();
     FNodes.Clear();
     const int oldFinal = FInputFinalPos;
     const long from = std::max(long(FInputInitialPos), 1L);
@@ -151,6 +208,101 @@ void TNoTerminalNode::ChangeNodeString(const UString &s) {
         p.shiftNodes(p.FNode, this, oldFinal, d);
         FInputFinalPos += d;
     }
+}
+
+// ---- the pool --------------------------------------------------------------------------------
+
+NodePool::~NodePool() {
+    for (Block *b : blocks_) std::free(b);
+}
+
+TNoTerminalNode *NodePool::acquire(int rule, const TNoTerminalNode *parent) {
+    TNoTerminalNode *n;
+    std::uint32_t *free = rule >= 0 && std::size_t(rule) < freeNodes_.size() ? &freeNodes_[std::size_t(rule)] : nullptr;
+    if (free && *free) {
+        n = node(*free);
+        *free = n->FParent;
+    } else {
+        if (made_ % kNodesPerBlock == 0) {
+            void *memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+            if (!memory) throw std::bad_alloc();
+            blocks_.push_back(new (memory) Block{parser_, made_ + 1});
+        }
+        n = new (blockNodes(blocks_.back()) + made_ % kNodesPerBlock) TNoTerminalNode();
+        ++made_;
+    }
+    n->FParent = parent ? numberOf(parent) : 0;
+    n->FNoTerminalIndex = rule;
+    n->FInputInitialPos = -1;
+    n->FInputFinalPos = -1;
+    n->FInclude = 0;
+    return n;
+}
+
+void NodePool::release(TNoTerminalNode *top) {
+    // Without recursion: the tree is as deep as the input nests.
+    work_.push_back(top);
+    while (!work_.empty()) {
+        TNoTerminalNode *n = work_.back();
+        work_.pop_back();
+        for (std::uint32_t i = 0; i < n->FNodes.FCount; ++i) work_.push_back(node(slot(n->FNodes.FFirst + i)));
+        n->FNodes.FCount = 0;
+        const int rule = n->FNoTerminalIndex;
+        if (rule < 0) {
+            freeSlots(n->FNodes); // kept in its block, never reused
+            n->FParent = 0;
+            continue;
+        }
+        if (std::size_t(rule) >= freeNodes_.size()) freeNodes_.resize(std::size_t(rule) + 1, 0);
+        n->FParent = freeNodes_[std::size_t(rule)];
+        freeNodes_[std::size_t(rule)] = numberOf(n);
+    }
+}
+
+std::uint32_t NodePool::capacityClass(std::uint32_t capacity) {
+    std::uint32_t cls = 0;
+    while (classCapacity(cls) < capacity) ++cls;
+    return cls;
+}
+
+std::uint32_t NodePool::classCapacity(std::uint32_t cls) {
+    // 1, 2, 3, 4, 6, 9, 13, 19, ... : a list wastes about a fifth of its slots on average.
+    std::uint32_t c = 1;
+    for (std::uint32_t i = 0; i < cls; ++i) c = c < 4 ? c + 1 : c + c / 2;
+    return c;
+}
+
+void NodePool::append(TNoTerminalNodes &list, const TNoTerminalNode *child) {
+    if (list.FCount == list.FCapacity) {
+        const std::uint32_t cls = list.FCapacity ? capacityClass(list.FCapacity) + 1 : 0;
+        const std::uint32_t capacity = classCapacity(cls);
+        std::uint32_t first;
+        if (cls < freeLists_.size() && freeLists_[cls]) {
+            first = freeLists_[cls] - 1;
+            freeLists_[cls] = slot(first);
+        } else {
+            first = std::uint32_t(slots_.size());
+            slots_.resize(slots_.size() + capacity);
+        }
+        const std::uint32_t count = list.FCount;
+        for (std::uint32_t i = 0; i < count; ++i) slot(first + i) = slot(list.FFirst + i);
+        freeSlots(list);
+        list.FFirst = first;
+        list.FCount = count;
+        list.FCapacity = capacity;
+    }
+    slot(list.FFirst + list.FCount) = numberOf(child);
+    ++list.FCount;
+}
+
+void NodePool::freeSlots(TNoTerminalNodes &list) {
+    if (list.FCapacity == 0) return;
+    const std::uint32_t cls = capacityClass(list.FCapacity);
+    if (cls >= freeLists_.size()) freeLists_.resize(cls + 1, 0);
+    slot(list.FFirst) = freeLists_[cls];
+    freeLists_[cls] = list.FFirst + 1;
+    list.FCapacity = 0;
+    list.FCount = 0;
 }
 
 } // namespace tarn

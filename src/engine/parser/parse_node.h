@@ -1,9 +1,12 @@
 #pragma once
 // The parse tree: one node per matched rule occurrence, holding the input span it covers.
 // Nodes come from a pool owned by the parser, because matching creates and drops a node
-// for every rule reference it tries.
+// for every rule reference it tries. A parse makes about one node per character of a dense
+// script, so a node is small (32 bytes): its links are node numbers, its child list lies in
+// the pool's shared array of numbers, and its parser is found from the block it lies in.
 #include "engine/parser/parser_types.h"
 
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -13,21 +16,21 @@ class TNoTerminal;
 class TNoTerminalNode;
 class NodePool;
 
+// The children of one node, in order.
 class TNoTerminalNodes {
 public:
-    explicit TNoTerminalNodes(TNoTerminalNode *owner) : FNode(owner) {}
     TNoTerminalNodes(const TNoTerminalNodes &) = delete;
     TNoTerminalNodes &operator=(const TNoTerminalNodes &) = delete;
 
-    TNoTerminalNode *Node() const { return FNode; }
+    TNoTerminalNode *Node() const; // the node these are the children of
     // New last child for a rule, carrying the owner's parser.
     TNoTerminalNode *Add(int NoTermIndex);
     int IndexOf(int NoTerminalIndex) const; // first child of that rule, or -1
     // First child whose rule has that name (without case); none when no rule has it.
     TNoTerminalNode *FindByNoTerminalName(UStringView AName) const;
-    TNoTerminalNode *GetItem(int i) const { return FItems.at(size_t(i)); }
-    TNoTerminalNode *operator[](int i) const { return FItems[size_t(i)]; }
-    int Count() const { return int(FItems.size()); }
+    TNoTerminalNode *GetItem(int i) const; // std::out_of_range outside 0..Count()-1
+    TNoTerminalNode *operator[](int i) const;
+    int Count() const { return int(FCount); }
     void Delete(int i); // deletes the child's subtree
     void Clear();
 
@@ -35,18 +38,16 @@ private:
     friend class TNoTerminalNode;
     friend class TatSyntaxParser;
     friend class NodePool;
-    TNoTerminalNode *FNode;
-    std::vector<TNoTerminalNode *> FItems;
+    TNoTerminalNodes() = default; // only inside a node
+    NodePool &pool() const;
+
+    std::uint32_t FFirst = 0;    // the list's place in the pool's array of child numbers
+    std::uint32_t FCount = 0;
+    std::uint32_t FCapacity = 0;
 };
 
 class TNoTerminalNode {
-    struct PoolKey {
-        explicit PoolKey() = default;
-    };
-
 public:
-    // Nodes are made by their parser's pool only.
-    explicit TNoTerminalNode(PoolKey) : FNodes(this) {}
     TNoTerminalNode(const TNoTerminalNode &) = delete;
     TNoTerminalNode &operator=(const TNoTerminalNode &) = delete;
 
@@ -60,11 +61,11 @@ public:
     void SetInputFinalPos(int v);
     TNoTerminalNodes &Nodes() { return FNodes; }
     const TNoTerminalNodes &Nodes() const { return FNodes; }
-    TNoTerminalNodes *OwnerNodes() const { return FOwnerNodes; }
-    TNoTerminalNode *ParentNode() const { return FOwnerNodes ? FOwnerNodes->FNode : nullptr; }
-    TatSyntaxParser *atSyntaxParser() const { return FatSyntaxParser; }
+    TNoTerminalNodes *OwnerNodes() const;
+    TNoTerminalNode *ParentNode() const;
+    TatSyntaxParser *atSyntaxParser() const;
     TNoTerminal *NoTerminal() const;
-    TInclude *Include() const { return FInclude; }
+    TInclude *Include() const;
 
     UString InputToken() const;
     // InputToken cut before the first place a comment opens.
@@ -99,62 +100,87 @@ private:
     friend class TNoTerminalNodes;
     friend class TatSyntaxParser;
 
+    TNoTerminalNode() = default; // nodes are made by their parser's pool only
     const UString &buffer() const;
     UStringView spanView() const; // the span's text in its buffer
     // With scratch: TokenTextView. Without: the text before the first comment, blind to
     // string literals (StrTokenView).
     UStringView withoutComments(UString *scratch) const;
+    void setInclude(TInclude *include);
 
+    // First, so that the child list's address is the node's (TNoTerminalNodes::Node).
+    TNoTerminalNodes FNodes;
+    std::uint32_t FParent = 0;  // number of the parent node, 0 for none; next free node while free
     int FNoTerminalIndex = 0;
     int FInputInitialPos = -1;
     int FInputFinalPos = -1;
-    TNoTerminalNodes FNodes;
-    TatSyntaxParser *FatSyntaxParser = nullptr;
-    TInclude *FInclude = nullptr;
-    TNoTerminalNodes *FOwnerNodes = nullptr;
+    std::uint32_t FInclude = 0; // 1 + index of the node's buffer among the parser's includes, 0 for the input
 };
 
-// Recycles nodes with their child vectors, so a parse after the first allocates nothing
-// for the tree. Free nodes are kept per rule: a node comes back in the same role, with a
-// child vector already sized for what that rule usually holds.
+// Makes and recycles nodes and their child lists, so a parse after the first allocates
+// nothing for the tree. Nodes lie in aligned blocks that start with the parser's address
+// and the number of their first node; a node's number is its place in the pool plus 1.
+// Free nodes are kept per rule, so a node comes back in the same role with a child list
+// already sized for what that rule usually holds.
 class NodePool {
 public:
-    NodePool() = default;
+    explicit NodePool(TatSyntaxParser *parser) : parser_(parser) {}
+    ~NodePool();
     NodePool(const NodePool &) = delete;
     NodePool &operator=(const NodePool &) = delete;
 
-    TNoTerminalNode *acquire(TatSyntaxParser *parser, int rule, TNoTerminalNodes *owner) {
-        TNoTerminalNode *n;
-        std::vector<TNoTerminalNode *> *list = rule >= 0 && size_t(rule) < free_.size() ? &free_[size_t(rule)] : nullptr;
-        if (list && !list->empty()) {
-            n = list->back();
-            list->pop_back();
-        } else {
-            n = &store_.emplace_back(TNoTerminalNode::PoolKey());
-            n->FNodes.FItems.reserve(4);
-        }
-        n->FNoTerminalIndex = rule;
-        n->FInputInitialPos = -1;
-        n->FInputFinalPos = -1;
-        n->FatSyntaxParser = parser;
-        n->FInclude = nullptr;
-        n->FOwnerNodes = owner;
-        return n;
-    }
+    TNoTerminalNode *acquire(int rule, const TNoTerminalNode *parent);
     // Returns a node and its whole subtree.
-    void release(TNoTerminalNode *n) {
-        for (TNoTerminalNode *c : n->FNodes.FItems) release(c);
-        n->FNodes.FItems.clear();
-        n->FOwnerNodes = nullptr;
-        const int rule = n->FNoTerminalIndex;
-        if (rule < 0) return; // kept in the store, never reused
-        if (size_t(rule) >= free_.size()) free_.resize(size_t(rule) + 1);
-        free_[size_t(rule)].push_back(n);
+    void release(TNoTerminalNode *n);
+
+    TNoTerminalNode *node(std::uint32_t number) const
+    {
+        const std::uint32_t i = number - 1;
+        return blockNodes(blocks_[i / kNodesPerBlock]) + i % kNodesPerBlock;
     }
+    static std::uint32_t numberOf(const TNoTerminalNode *n)
+    {
+        const Block *b = blockOf(n);
+        return b->firstNumber + std::uint32_t(n - blockNodes(b));
+    }
+    static TatSyntaxParser *parserOf(const TNoTerminalNode *n) { return blockOf(n)->parser; }
+
+    // Child lists: the numbers of list l are slots l.FFirst .. l.FFirst + l.FCount - 1.
+    std::uint32_t &slot(std::uint32_t i) { return slots_[i]; }
+    std::uint32_t slot(std::uint32_t i) const { return slots_[i]; }
+    void append(TNoTerminalNodes &list, const TNoTerminalNode *child);
+    void freeSlots(TNoTerminalNodes &list);
 
 private:
-    std::deque<TNoTerminalNode> store_;
-    std::vector<std::vector<TNoTerminalNode *>> free_;
+    struct Block {
+        TatSyntaxParser *parser;
+        std::uint32_t firstNumber;
+    };
+    static constexpr std::size_t kBlockBytes = std::size_t(1) << 16;
+    static constexpr std::size_t kHeaderBytes = 32;
+    static constexpr std::uint32_t kNodesPerBlock =
+        std::uint32_t((kBlockBytes - kHeaderBytes) / sizeof(TNoTerminalNode));
+    static const Block *blockOf(const TNoTerminalNode *n)
+    {
+        return reinterpret_cast<const Block *>(reinterpret_cast<std::uintptr_t>(n) & ~(kBlockBytes - 1));
+    }
+    static TNoTerminalNode *blockNodes(const Block *b)
+    {
+        return reinterpret_cast<TNoTerminalNode *>(reinterpret_cast<std::uintptr_t>(b) + kHeaderBytes);
+    }
+    // Capacities of child lists grow by about half; each has its free lists.
+    static std::uint32_t capacityClass(std::uint32_t capacity);
+    static std::uint32_t classCapacity(std::uint32_t cls);
+
+    TatSyntaxParser *parser_;
+    std::vector<Block *> blocks_;
+    std::uint32_t made_ = 0;                    // nodes constructed so far
+    std::vector<std::uint32_t> freeNodes_;      // per rule: number of the first free node
+    std::deque<std::uint32_t> slots_;           // every child list, side by side
+    // Per capacity class: 1 + the start of the first free list; a free list's first slot
+    // holds the next one the same way (0 ends).
+    std::vector<std::uint32_t> freeLists_;
+    std::vector<TNoTerminalNode *> work_;       // release's own stack
 };
 
 } // namespace tarn

@@ -18,7 +18,7 @@ EParserError outsideRemarks(const char16_t *operation) {
 } // namespace
 
 TatSyntaxParser::TatSyntaxParser() {
-    FNode = FPool.acquire(this, 0, nullptr);
+    FNode = FPool.acquire(0, nullptr);
     FComments.Add(u"{", u"}");
     useInput();
 }
@@ -30,7 +30,7 @@ TatSyntaxParser::~TatSyntaxParser() {
 void TatSyntaxParser::Clear() {
     if (FParsing) throw EParserError(u"Cannot clear parser when parsing");
     FPool.release(FNode);
-    FNode = FPool.acquire(this, 0, nullptr);
+    FNode = FPool.acquire(0, nullptr);
     FScanningInputPos = 0;
     FSavedInputs.clear();
     FIncludes.Clear();
@@ -244,13 +244,13 @@ void TatSyntaxParser::ScanNode(TNoTerminalNode *ANode) {
         rule->OnBeforeNodeScan(ANode);
     }
     if (!FDisableBranching) {
-        const auto &kids = ANode->FNodes.FItems;
+        const TNoTerminalNodes &kids = ANode->FNodes;
         if (rule->ReverseScanning()) {
             // A handler may drop children while they are walked.
-            for (int i = int(kids.size()) - 1; i >= 0; --i)
-                if (size_t(i) < kids.size()) ScanNode(kids[size_t(i)]);
+            for (int i = kids.Count() - 1; i >= 0; --i)
+                if (i < kids.Count()) ScanNode(kids[i]);
         } else {
-            for (size_t i = 0; i < kids.size(); ++i) ScanNode(kids[i]);
+            for (int i = 0; i < kids.Count(); ++i) ScanNode(kids[i]);
         }
     }
     if (rule->OnAfterNodeScan) {
@@ -268,11 +268,11 @@ void TatSyntaxParser::shiftNodes(TNoTerminalNode *n, const TNoTerminalNode *edit
             n->FInputFinalPos += d;
         }
     }
-    for (TNoTerminalNode *c : n->FNodes.FItems) shiftNodes(c, edited, oldFinal, d);
+    for (int i = 0; i < n->FNodes.Count(); ++i) shiftNodes(n->FNodes[i], edited, oldFinal, d);
 }
 
 void TatSyntaxParser::rebuildNode(TNoTerminalNode *n) {
-    for (size_t i = 0; i < n->FNodes.FItems.size(); ++i) rebuildNode(n->FNodes.FItems[i]);
+    for (int i = 0; i < n->FNodes.Count(); ++i) rebuildNode(n->FNodes[i]);
     const TNoTerminal *rule = n->NoTerminal();
     if (rule && rule->OnNodeStringChange) n->ChangeNodeString(rule->OnNodeStringChange(n));
 }
@@ -288,7 +288,8 @@ TNoTerminalNode *TatSyntaxParser::FindNodeByPosition(int p) {
     TNoTerminalNode *n = FNode;
     for (;;) {
         TNoTerminalNode *next = nullptr;
-        for (TNoTerminalNode *c : n->FNodes.FItems) {
+        for (int i = 0; i < n->FNodes.Count(); ++i) {
+            TNoTerminalNode *c = n->FNodes[i];
             if (c->FInputInitialPos <= p && p <= c->FInputFinalPos) {
                 next = c;
                 break;

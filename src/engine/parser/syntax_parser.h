@@ -170,7 +170,7 @@ private:
     int FLastRemarkFound = 0;
 
     // Matching state, valid while a parse runs.
-    NodePool FPool;
+    NodePool FPool{this};
     const MatchProgram *FProgram = nullptr;
     TParsingResults *FResults = nullptr;
     const char16_t *FIn = nullptr; // FIn[pos - 1] is the character at 1-based pos
