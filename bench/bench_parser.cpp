@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <memory>
 #include <string>
 
 using namespace tarn;
@@ -70,6 +73,39 @@ void BM_ParseGenerated2000Lines(benchmark::State &state) {
     parseBench(state, source);
 }
 BENCHMARK(BM_ParseGenerated2000Lines)->Unit(benchmark::kMicrosecond);
+
+// A large script of plain statements, about one parse node per character: the heap the
+// first parse of a fresh parser takes, per character of input (nodes, child lists, the
+// pool's tables), besides the time.
+UString statementScript(std::size_t chars) {
+    std::string s = "var x, y, i;\r\nbegin\r\n";
+    for (int r = 0; s.size() < chars; ++r)
+        s += r % 2 ? "  x := x + 1;\r\n" : "  if (x > y) and (i <> 3) then x := Copy(y, 1, i) + 'abc' else y := y * 2;\r\n";
+    return fromUtf8(s + "end.\r\n");
+}
+
+void BM_ParseStatements4MB(benchmark::State &state) {
+    static const UString source = statementScript(std::size_t(4) << 20);
+    double bytesPerChar = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto parser = std::make_unique<TatSyntaxParser>();
+        LoadPascalGrammar(*parser);
+        parser->SetStringsText(source);
+        TParsingResults results;
+        const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+        state.ResumeTiming();
+        parser->CheckLanguage(results);
+        state.PauseTiming();
+        bytesPerChar = double(mallinfo2().uordblks + mallinfo2().hblkhd - before) / double(source.size());
+        if (results.Result != srCorrect) state.SkipWithError("script did not parse");
+        parser.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_bytes_per_char"] = bytesPerChar;
+    state.counters["chars"] = double(source.size());
+}
+BENCHMARK(BM_ParseStatements4MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Loading the grammar happens once per script object; measured to keep it cheap.
 void BM_LoadPascalGrammar(benchmark::State &state) {
