@@ -118,9 +118,12 @@ bool ReadFileBytes(const std::string &name, std::string &bytes)
 
 std::string UsageText()
 {
-    return "usage: tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--quiet] [--time]\n"
-           "                  [--allow-dll] [--save-code FILE] [--load-code FILE] FILE\n" +
-           PortUsageText() + "       tarnscript --help | -h | --version\n";
+    return "usage: tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--recompile]
+"
+           "                  [--keep-going] [--quiet] [--time] [--allow-dll] [--save-code FILE] [--load-code FILE] FILE
+" +
+           PortUsageText() + "       tarnscript --help | -h | --version
+";
 }
 
 std::string VersionText()
@@ -181,6 +184,10 @@ bool ParseArguments(const std::vector<std::string> &argv, RunnerOptions &options
         } else if (a == "--load-code") {
             if (!value(i, options.loadCode))
                 return false;
+        } else if (a == "--keep-going") {
+            options.keepGoing = true;
+        } else if (a == "--recompile") {
+            options.recompile = true;
         } else if (a == "--quiet") {
             options.quiet = true;
         } else if (a == "--time") {
@@ -317,7 +324,12 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
     using Clock = std::chrono::steady_clock;
     Clock::duration compileTime{}, runTime{};
     Variant result;
+    // With --keep-going a failed repetition is reported and the next one runs, as the
+    // window answers later blocks after a failed one; the status is the last failure's.
+    int failure = kExitOk;
+    bool lastFailed = false;
     for (long long n = 0; n < options.repeat; ++n) {
+        lastFailed = true;
         const auto t0 = Clock::now();
         // Compiled code that cannot be read or written is a file error; the source's own
         // faults are compile errors.
@@ -330,11 +342,17 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
             }
         } else {
             try {
+                // The same text keeps its compiled code, as in the window; --recompile
+                // compiles it anyway.
                 scripter.SetSourceText(source);
-                scripter.Compile();
+                if (options.recompile || !scripter.Compiled())
+                    scripter.Compile();
             } catch (const std::exception &e) {
                 err << e.what() << '\n';
-                return kExitCompileError;
+                if (!options.keepGoing)
+                    return kExitCompileError;
+                failure = kExitCompileError;
+                continue;
             }
         }
         if (n == 0 && !options.saveCode.empty()) {
@@ -350,21 +368,28 @@ int RunScript(const RunnerOptions &options, std::ostream &out, std::ostream &err
             result = options.routine.empty() ? scripter.Execute(input) : scripter.ExecuteSubroutine(options.routine, input);
         } catch (const std::exception &e) {
             err << e.what() << '\n';
-            return kExitRuntimeError;
+            if (!options.keepGoing)
+                return kExitRuntimeError;
+            failure = kExitRuntimeError;
+            continue;
         }
+        lastFailed = false;
         const auto t2 = Clock::now();
         compileTime += t1 - t0;
         runTime += t2 - t1;
     }
-    out << "Result: " << toUtf8(ResultText(result)) << '\n' << std::flush;
+    if (!lastFailed)
+        out << "Result: " << toUtf8(ResultText(result)) << '\n' << std::flush;
     if (options.time) {
         auto mean = [&](Clock::duration d) {
             return std::chrono::duration<double, std::micro>(d).count() / double(options.repeat);
         };
+        const TatScript *script = scripter.CurrentScript();
         err << std::fixed << std::setprecision(1) << "Compile: " << mean(compileTime) << " us\n"
-            << "Run: " << mean(runTime) << " us\n";
+            << "Run: " << mean(runTime) << " us\n"
+            << "Compilations: " << (script ? script->CompileCount() : 0) << '\n';
     }
-    return kExitOk;
+    return failure;
 }
 
 } // namespace tarn::cli

@@ -2,8 +2,8 @@
 // tarnscript, the headless runner: compiles a script file (or loads compiled code) into a
 // scripter set up as the window sets up its own, runs the main block or one routine with
 // the given arguments, and prints what the script shows and its result.
-//   tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--quiet] [--time]
-//              [--allow-dll] [--save-code FILE] [--load-code FILE] FILE
+//   tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--recompile]
+//              [--keep-going] [--quiet] [--time] [--allow-dll] [--save-code FILE] [--load-code FILE] FILE
 //   tarnscript --port DEVICE ... FILE (port_options.h)
 //   tarnscript --help | -h | --version
 #include "cli/port_options.h"
@@ -23,6 +23,8 @@ struct RunnerOptions {
     UString routine;            // empty: the main block
     std::vector<Variant> args;  // in the order given
     long long repeat = 1;
+    bool recompile = false; // compile for every repetition, even when nothing changed
+    bool keepGoing = false; // a failed repetition is printed and the next one runs
     bool quiet = false;
     bool time = false;
     bool allowDll = false;

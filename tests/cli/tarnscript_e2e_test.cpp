@@ -185,7 +185,7 @@ TEST_F(Tarnscript, QuietAndTime)
     Outcome r = run({"--quiet", "--time", "--repeat", "4", script});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Result: 1\n");
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("Compile: [0-9]+\\.[0-9] us\nRun: [0-9]+\\.[0-9] us\n"))) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("Compile: [0-9]+\\.[0-9] us\nRun: [0-9]+\\.[0-9] us\nCompilations: 1\n"))) << r.err;
 }
 
 TEST_F(Tarnscript, FileAndUsageErrorsExitWithOne)

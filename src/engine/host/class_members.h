@@ -6,6 +6,7 @@
 #include "codec/ustring.h"
 #include "engine/host/host_object.h"
 #include "engine/host/event_property.h"
+#include "engine/runtime/compile_stamp.h"
 #include "engine/runtime/instruction.h"
 #include "engine/runtime/script_info.h"
 #include "engine/runtime/variant.h"
@@ -80,7 +81,13 @@ class TatMemberList;
 // What a member needs of its collection: to say that its name index is stale.
 class TatMemberListBase {
 public:
-    void Invalidate() { dirty_ = true; }
+    // A member was added, removed or renamed: the name index is stale, and so is every
+    // script compiled against the registry.
+    void Invalidate()
+    {
+        dirty_ = true;
+        NoteRegistryChange();
+    }
 
 protected:
     mutable bool dirty_ = false;
@@ -218,7 +225,7 @@ public:
         Item *item = items_.back().get();
         item->FList = this;
         item->FIndex = Count() - 1;
-        dirty_ = true;
+        Invalidate();
         return item;
     }
     // Whether the address is a member of this list (compared, never dereferenced).
@@ -238,7 +245,7 @@ public:
         items_.erase(items_.begin() + i);
         for (int k = i; k < Count(); ++k)
             items_[size_t(k)]->FIndex = k;
-        dirty_ = true;
+        Invalidate();
     }
     // Latest member of that name (any member, or class members only).
     Item *Find(UStringView name, bool classOnly = false) const

@@ -81,6 +81,7 @@ void TatClass::SetImplicitElement(const TatMethod *method)
         }
     }
     FImplicitClassRef = std::move(r);
+    NoteRegistryChange();
 }
 
 void TatClass::SetImplicitElement(const TatProperty *property)
@@ -98,6 +99,7 @@ void TatClass::SetImplicitElement(const TatProperty *property)
         }
     }
     FImplicitClassRef = std::move(r);
+    NoteRegistryChange();
 }
 
 // Inheritance is copied once at linking; later definitions reach descendants through here.
@@ -401,6 +403,7 @@ void TatClass::LinkAncestor()
         if (d == this)
             return;
     FAncestor = ancestor;
+    NoteRegistryChange();
     ancestor->FDescendants.push_back(this);
     if (!IsInternalClass()) {
         // Index loops: copying into this class never changes the ancestor's lists.
@@ -442,6 +445,7 @@ TatClass *TatClasses::append(const UString &name)
     c->FIndex = Count() - 1;
     FIndex.emplace(UpperCaseAscii(name), c->FIndex); // keeps the first entry of a name
     FAddresses.insert(c);
+    NoteRegistryChange();
     return c;
 }
 
@@ -463,6 +467,7 @@ std::pair<TatClass *, UString> TatClasses::entryToDefine(TClass cls, const UStri
     if (!entry)
         entry = append(name);
     entry->StampLibContext(FRegLevel == 1);
+    NoteRegistryChange();
     return {entry, std::move(name)};
 }
 
@@ -522,6 +527,7 @@ TatClass *TatClasses::ClassOfObject(const TObject *object) const
 void TatObject::SetName(const UString &name)
 {
     FName = name;
+    NoteRegistryChange();
 }
 
 void TatObject::SetAtClass(TClass cls)
@@ -531,6 +537,7 @@ void TatObject::SetAtClass(TClass cls)
     if (!entry)
         throw EatDefinitionError(FormatMessage(u"Undefined default instance class '%s'", {name}));
     FatClass = entry;
+    NoteRegistryChange();
 }
 
 void TatObject::Assign(const TatObject &source)
@@ -538,6 +545,7 @@ void TatObject::Assign(const TatObject &source)
     FName = source.FName;
     FInstance = source.FInstance;
     FatClass = source.FatClass;
+    NoteRegistryChange();
 }
 
 TatObject *TatObjects::Add(TObject *instance, const UString &name, const UString &className)
@@ -578,8 +586,10 @@ int TatObjects::IndexOf(UStringView name) const
 
 void TatObjects::Delete(int index)
 {
-    if (index >= 0 && index < Count())
+    if (index >= 0 && index < Count()) {
         FItems.erase(FItems.begin() + index);
+        NoteRegistryChange();
+    }
 }
 
 int TatObjects::FindInstanceByMethodName(UStringView methodName, TatMethod *&method) const

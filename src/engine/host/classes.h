@@ -64,14 +64,26 @@ public:
     const TatMethods &Methods() const { return FMethods; }
     TClass ClassRef() const { return FClassRef; }
     const TatTypeInfo *RecordRef() const { return FRecordRef; }
-    void SetRecordRef(const TatTypeInfo *r) { FRecordRef = r; }
+    void SetRecordRef(const TatTypeInfo *r)
+    {
+        FRecordRef = r;
+        NoteRegistryChange();
+    }
     const UString &AncestorName() const { return FAncestorName; }
     TatClass *Ancestor() const { return FAncestor; }
     const std::vector<TatClass *> &Descendants() const { return FDescendants; }
     TatProperty *DefaultProperty() const { return FDefaultProperty; }
-    void SetDefaultProperty(TatProperty *p) { FDefaultProperty = p; }
+    void SetDefaultProperty(TatProperty *p)
+    {
+        FDefaultProperty = p;
+        NoteRegistryChange();
+    }
     TatScript *BaseScript() const { return FBaseScript; }
-    void SetBaseScript(TatScript *s) { FBaseScript = s; }
+    void SetBaseScript(TatScript *s)
+    {
+        FBaseScript = s;
+        NoteRegistryChange();
+    }
     const UString &LibContext() const { return FLibContext; }
     bool IsImplicit() const { return FImplicitClassRef != nullptr; }
     const TatImplicitClassRef *ImplicitClassRef() const { return FImplicitClassRef.get(); }
@@ -253,9 +265,17 @@ public:
     const UString &Name() const { return FName; }
     void SetName(const UString &name);
     TObject *Instance() const { return FInstance; }
-    void SetInstance(TObject *o) { FInstance = o; }
+    void SetInstance(TObject *o)
+    {
+        FInstance = o;
+        NoteRegistryChange();
+    }
     TatClass *atClass() const { return FatClass; }
-    void SetAtClass(TatClass *c) { FatClass = c; }
+    void SetAtClass(TatClass *c)
+    {
+        FatClass = c;
+        NoteRegistryChange();
+    }
     // Stores the registry entry named like the host class; none registered is a definition error.
     void SetAtClass(TClass cls);
     void Assign(const TatObject &source);

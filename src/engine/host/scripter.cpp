@@ -624,6 +624,31 @@ void TatCustomScripter::ScriptSourceChanged(TatScript &)
     FPCode.clear();
 }
 
+bool TatCustomScripter::CompileStamp(TatCompileStamp &stamp) const
+{
+    // A host that resolves unknown names answers from state of its own, which no stamp sees.
+    if (OnUnknownElement)
+        return false;
+    stamp.RegistryChanges = RegistryChangeCount();
+    std::uint64_t options = 0;
+    for (const bool flag : {FOptionExplicit, FShortBooleanEval, DeferObjectResolution(), AllowDLLCalls,
+                            AutoLoadClassUsingRTTI, FEventSupport, FLoadFormEvents, LibOptions.UseScriptFiles})
+        options = options << 1 | (flag ? 1u : 0u);
+    stamp.Options = options | std::uint64_t(TypeInfoFilter) << 32;
+    stamp.Classes[0] = FScriptFormClass;
+    stamp.Classes[1] = FScriptBaseObjectClass;
+    stamp.Text.clear();
+    for (const UString *part : {&LibOptions.CompiledFileExt, &LibOptions.SourceFileExt, &LibOptions.FormFileExt}) {
+        stamp.Text += *part;
+        stamp.Text += u'\n';
+    }
+    for (const UString &line : LibOptions.SearchPath) {
+        stamp.Text += line;
+        stamp.Text += u'\n';
+    }
+    return true;
+}
+
 void TatCustomScripter::PausedChanged(TatVirtualMachine &machine, bool paused)
 {
     for (const auto &s : *FScripts) {

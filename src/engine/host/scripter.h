@@ -288,6 +288,7 @@ public:
     // Stop requests, time limit and polling of this scripter's runs (never none).
     TatRunControl *RunControl() override { return FRunControl.get(); }
     void ScriptSourceChanged(TatScript &script) override;
+    bool CompileStamp(TatCompileStamp &stamp) const override;
     void ScriptCompiled(TatScript &script) override;
     void ReleaseScriptBindings(TatScript &script) override;
     void BeforeCompile(TatScript &) override {}

@@ -260,7 +260,7 @@ bool TatVirtualMachine::RunDebugScript(TatScript &debugScript, Variant *result)
             m.FCurrentArrayIndexBase = arrayIndexBase;
             m.FCurrentOutputArgIndex = outputArgIndex;
             if (outputBase >= 0 && outputBase < kStackSize)
-                m.FProcStack[outputBase] = std::move(output);
+                m.StackSlot(outputBase) = std::move(output);
         }
     } saved(*this);
 

@@ -2,6 +2,7 @@
 list(APPEND TARN_RUNTIME_SOURCES
   code_stream.cpp
   code_verifier.cpp
+  compile_stamp.cpp
   console_machine.cpp
   errors.cpp
   instruction.cpp

@@ -7,6 +7,7 @@
 #include "engine/runtime/virtual_machine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarn {
 
@@ -20,6 +21,30 @@ const char16_t *StackTypeName(TStackType t)
     }
     return u"";
 }
+
+namespace {
+// Whether the text splits (as SetSourceText splits it) into exactly these lines.
+bool splitsInto(UStringView text, const std::vector<UString> &lines)
+{
+    size_t start = 0, line = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        if (line == lines.size() || text.substr(start, i - start) != lines[line])
+            return false;
+        ++line;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        if (line == lines.size() || text.substr(start) != lines[line])
+            return false;
+        ++line;
+    }
+    return line == lines.size();
+}
+} // namespace
 
 TatScript::TatScript(TatScripterLink *scripter, MachineFactory machineFactory)
     : FScripter(scripter), FScriptInfo(this), FBreaks(std::make_unique<TatScriptBreaks>(*this))
@@ -429,6 +454,7 @@ void TatScript::Clear()
     FFirstInstruction = FLastInstruction = FBeforeLast = nullptr;
     FCodeLine = -1;
     FCompiled = FSilentCompiled = FSolvedAddressing = FExpandedDebugInfo = false;
+    FCodeKeepable = false;
     FCurrentRoutine = nullptr;
     FUsedUnits.Clear();
     FFileName.clear();
@@ -455,6 +481,13 @@ void TatScript::FinishCompile(bool silent)
     WriteCodeStream();
     if (FScripter)
         FScripter->ScriptCompiled(*this);
+    // Stamped last: compiling may itself register classes (implicit classes, used units).
+    // A debug script compiles against a paused frame, which no stamp describes.
+    FCodeKeepable = FScripter && !FIsDebugScript && FScripter->CompileStamp(FCompiledStamp);
+    if (FCodeKeepable) {
+        FCompiledSource = FSourceCode;
+        FCompiledText = splitsInto(FGivenText, FSourceCode) ? FGivenText : SourceText();
+    }
 }
 
 void TatScript::Compile() { RunCompile(false); }
@@ -475,6 +508,7 @@ void TatScript::RunCompile(bool silent)
     FCompiling = true;
     if (FVirtualMachine->Running())
         throw EatScripterFatal(u"Cannot compile script while script is running.");
+    ++FCompileCount;
     if (FScripter)
         FScripter->BeforeCompile(*this);
     Clear();
@@ -505,16 +539,59 @@ void TatScript::SetSourceCode(std::vector<UString> lines)
     // the old source in place with nothing to undo.
     if (FVirtualMachine && FVirtualMachine->Running())
         throw EatScripterFatal(u"Cannot change script source code while script is running.");
-    FSourceCode = std::move(lines);
-    FCodeStream.clear();
-    if (FVirtualMachine)
-        Clear();
+    if (CanKeepCode(&lines, {})) {
+        KeepCode();
+    } else {
+        FSourceCode = std::move(lines);
+        FCodeStream.clear();
+        if (FVirtualMachine)
+            Clear();
+    }
     if (FScripter && !FIsDebugScript)
         FScripter->ScriptSourceChanged(*this);
 }
 
+
+bool TatScript::CanKeepCode(const std::vector<UString> *lines, UStringView text) const
+{
+    // Scripts that registered libraries, external routines, classes or forms, or that share
+    // machines or breakpoints with other scripts, undo all that in Clear: they recompile.
+    if (!FCodeKeepable || !FCompiled || !FVirtualMachine || FVirtualMachines.size() != 1 || FLoadedDLL ||
+        !FLibraries.empty() || FScriptInfo.Behavior() != sbNormal || FOriginalScript || !FDerivedScripts.empty())
+        return false;
+    if (lines) {
+        if (*lines != FCompiledSource)
+            return false;
+    } else if (text.size() != FCompiledText.size() ||
+               std::memcmp(text.data(), FCompiledText.data(), text.size() * sizeof(char16_t)) != 0) {
+        if (!splitsInto(text, FCompiledSource))
+            return false;
+    }
+    return FScripter->CompileStamp(FStampNow) && FStampNow == FCompiledStamp;
+}
+
+void TatScript::KeepCode()
+{
+    // What Clear leaves of a script that is compiled again at once: no event bindings, no
+    // file name, and a machine as new (globals not initialized, no breakpoints, all slots
+    // Null). The code, its symbol information and its stream are what compiling would give.
+    if (FScripter)
+        FScripter->ReleaseScriptBindings(*this);
+    FVirtualMachine->Clear();
+    FFileName.clear();
+    FSourceCode = FCompiledSource; // equal unless edited in place; assigned into its own storage
+}
+
 void TatScript::SetSourceText(UStringView text)
 {
+    if (FVirtualMachine && FVirtualMachine->Running())
+        throw EatScripterFatal(u"Cannot change script source code while script is running.");
+    if (CanKeepCode(nullptr, text)) {
+        KeepCode();
+        if (FScripter && !FIsDebugScript)
+            FScripter->ScriptSourceChanged(*this);
+        return;
+    }
     std::vector<UString> lines;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -528,6 +605,7 @@ void TatScript::SetSourceText(UStringView text)
     if (start < text.size())
         lines.emplace_back(text.substr(start));
     SetSourceCode(std::move(lines));
+    FGivenText = text;
 }
 
 // ---------------------------------------------------------------------------------------

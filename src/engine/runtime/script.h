@@ -179,6 +179,9 @@ public:
     // Assigning True compiles, False clears; the current value does nothing.
     void SetCompiled(bool value);
     bool Compiling() const { return FCompiling; }
+    // Compilations run so far, silent ones included; a source assignment that keeps the
+    // compiled code does not count.
+    std::uint64_t CompileCount() const { return FCompileCount; }
 
     // ---- compiled code stream ----------------------------------------------------------
     // Layout (little-endian, UTF-16 strings without terminator) in code_stream.cpp.
@@ -238,7 +241,10 @@ public:
     // hosts assign through SetSourceCode / SetSourceText.
     std::vector<UString> &SourceCode() { return FSourceCode; }
     // A change while the machine runs is refused (EatScripterFatal) and the old lines stay;
-    // otherwise the script is cleared and the scripter told.
+    // otherwise the script is cleared and the scripter told. Lines equal to those of the
+    // last compilation, with nothing else the compiler reads changed since, keep the
+    // compiled code: the machine is cleared as for a new compilation (globals start anew,
+    // breakpoints are put back at the next run), so every run behaves as after compiling.
     void SetSourceCode(std::vector<UString> lines);
     // The text split at CR LF, LF or CR.
     void SetSourceText(UStringView text);
@@ -318,12 +324,24 @@ private:
     friend class TatCodeStreamReader;
     void FreeStacks();
     void UnregisterLibraries();
+    // Whether the code compiled from FCompiledSource still stands for the lines given.
+    bool CanKeepCode(const std::vector<UString> *lines, UStringView text) const;
+    void KeepCode();
     void UnloadDLL();
     TatCodeStorage FCode;
     // The record before the last, so that detaching the last needs no walk of the list.
     TSimplifiedCode *FBeforeLast = nullptr;
     // FindLabel by upper-cased name; the first label of a name wins, as in a list walk.
     std::unordered_map<UString, TLabelSpec *> FLabelIndex;
+    // The lines and the compile stamp of the last compilation whose code may be kept, and
+    // the text they were given as (compared first, as a whole).
+    bool FCodeKeepable = false;
+    std::vector<UString> FCompiledSource;
+    UString FCompiledText;
+    TatCompileStamp FCompiledStamp;
+    mutable TatCompileStamp FStampNow;
+    UString FGivenText; // the text of the last SetSourceText that replaced the lines
+    std::uint64_t FCompileCount = 0;
 };
 
 } // namespace tarn

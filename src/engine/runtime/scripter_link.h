@@ -3,6 +3,7 @@
 // The scripter component (engine/host) implements it; the runtime never sees its classes,
 // only opaque TatClass pointers handed back and forth.
 #include "codec/ustring.h"
+#include "engine/runtime/compile_stamp.h"
 #include "engine/runtime/instruction.h"
 
 #include <memory>
@@ -160,6 +161,9 @@ public:
     // The source of a (non-debug) script changed: the scripter empties its stored compiled
     // code and raises its own change notification.
     virtual void ScriptSourceChanged(TatScript &) {}
+    // What compilation reads besides the source text, so that a script given the text it
+    // was compiled from can keep its code; false when that cannot be told (it recompiles).
+    virtual bool CompileStamp(TatCompileStamp &) const { return false; }
     // Registers the script as a library under the name; returns the library's handle,
     // which the script hands back to unregister it.
     virtual void *RegisterScriptLibrary(TatScript &script, const UString &name);

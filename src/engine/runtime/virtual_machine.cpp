@@ -118,11 +118,8 @@ struct TatVirtualMachine::Handlers {
     // Indexes are computed in 64 bits: operands of loaded code can be anything.
     static Variant &slot(VM &m, std::int64_t i)
     {
-        if (static_cast<std::uint64_t>(i) >= static_cast<std::uint64_t>(kStackSize)) [[unlikely]] {
-            if (i < 0)
-                m.StackUnderflow();
-            m.StackOverflow();
-        }
+        if (static_cast<std::uint64_t>(i) >= static_cast<std::uint64_t>(m.FSlotLimit)) [[unlikely]]
+            m.RaiseSlotLimit(i);
         return m.FProcStack[i];
     }
     static Variant &local(VM &m, int i) { return slot(m, std::int64_t(m.FStackBase) + i); }
@@ -142,8 +139,8 @@ struct TatVirtualMachine::Handlers {
     template <class V>
     static void push(VM &m, V &&v)
     {
-        if (m.FStackTop >= kStackSize) [[unlikely]]
-            m.StackOverflow();
+        if (m.FStackTop >= m.FSlotLimit) [[unlikely]]
+            m.RaiseSlotLimit(m.FStackTop);
         m.FProcStack[m.FStackTop++] = std::forward<V>(v);
     }
     // Values stored through a reference or into a global are final values: a reference
@@ -160,8 +157,11 @@ struct TatVirtualMachine::Handlers {
     static void Prepare(VM &m, C &c)
     {
         const int n = c.vInteger;
-        if (n < 0 || n > kStackSize - m.FStackTop) [[unlikely]]
-            m.StackOverflow();
+        if (n < 0 || n > m.FSlotLimit - m.FStackTop) [[unlikely]] {
+            if (n < 0)
+                m.StackOverflow();
+            m.RaiseSlotLimit(std::int64_t(m.FStackTop) + n - 1);
+        }
         for (int i = 0; i < n; ++i)
             m.FProcStack[m.FStackTop + i].setNull();
         m.FStackTop += n;
@@ -169,8 +169,11 @@ struct TatVirtualMachine::Handlers {
     }
     static void GlobalPrepare(VM &m, C &c)
     {
-        if (c.vInteger < 0 || c.vInteger > kStackSize - m.FStackTop) [[unlikely]]
-            m.StackOverflow();
+        if (c.vInteger < 0 || c.vInteger > m.FSlotLimit - m.FStackTop) [[unlikely]] {
+            if (c.vInteger < 0)
+                m.StackOverflow();
+            m.RaiseSlotLimit(std::int64_t(m.FStackTop) + c.vInteger - 1);
+        }
         m.FStackTop += c.vInteger;
     }
     static void Call(VM &m, C &c)
@@ -624,7 +627,7 @@ struct TatVirtualMachine::Handlers {
     {
         const int t = m.FStackTop - popped;
         if constexpr (T == ftNone || T == ftJump) {
-            if (t >= kStackSize)
+            if (t >= m.FSlotLimit)
                 return false;
             m.FProcStack[t].setOrdinal(r.type, r.v);
             m.FStackTop = t + 1;
@@ -632,7 +635,7 @@ struct TatVirtualMachine::Handlers {
         } else if constexpr (T == ftStore || T == ftJumpStore) {
             C *store = T == ftStore ? tail : tail->Target();
             const std::int64_t x = std::int64_t(m.FStackBase) + store->vInteger;
-            if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(kStackSize))
+            if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m.FSlotLimit))
                 return false;
             m.FProcStack[x].setOrdinal(r.type, r.v);
             m.FStackTop = t;
@@ -873,8 +876,8 @@ struct TatVirtualMachine::Handlers {
     }
     static void CallProc(VM &m, C &c)
     {
-        if (m.FStackTop >= kStackSize)
-            m.StackOverflow();
+        if (m.FStackTop >= m.FSlotLimit) [[unlikely]]
+            m.RaiseSlotLimit(m.FStackTop); // the host's output goes to slot T
         m.FCurrentOutputArgIndex = m.FOutputBase = m.FStackTop;
         drop(m, c.vInteger1);
         m.FCurrentArrayIndexBase = m.FStackTop;
@@ -894,8 +897,8 @@ struct TatVirtualMachine::Handlers {
     // then the arguments (the value alone for a property assignment).
     static void takeOperands(VM &m, C &c)
     {
-        if (m.FStackTop >= kStackSize)
-            m.StackOverflow();
+        if (m.FStackTop >= m.FSlotLimit) [[unlikely]]
+            m.RaiseSlotLimit(m.FStackTop); // the host's output goes to slot T
         m.FCurrentOutputArgIndex = m.FOutputBase = m.FStackTop;
         drop(m, c.vInteger1);
         m.FCurrentArrayIndexBase = m.FStackTop;
@@ -1162,10 +1165,10 @@ void TatVirtualMachine::Clear()
     FMainBegin = FCurrentInstruction = FNextInstruction = FStopInstruction = FPrepareInstruction = nullptr;
     FRaisePoints.clear();
     FInTryExcept = 0;
-    for (auto &v : FProcStack)
-        v.setNull();
+    ClearSlotsFrom(0);
     for (auto &v : FTempStack)
-        v.clear();
+        if (!v.isEmpty())
+            v.clear();
     FTempStackTop = 0;
 }
 
@@ -1272,6 +1275,25 @@ void TatVirtualMachine::NestOverflow()
 {
     ++FNestOverflows;
     StackOverflow();
+}
+
+void TatVirtualMachine::RaiseSlotLimit(std::int64_t index)
+{
+    if (index < 0)
+        StackUnderflow();
+    if (index >= kStackSize)
+        StackOverflow();
+    // In steps, so that a growing stack crosses the limit rarely.
+    FSlotLimit = int(std::min<std::int64_t>(kStackSize, (index + 64) & ~std::int64_t(63)));
+}
+
+void TatVirtualMachine::ClearSlotsFrom(int from)
+{
+    from = std::clamp(from, 0, int(kStackSize));
+    for (int i = from; i < FSlotLimit; ++i)
+        if (!FProcStack[i].isNull())
+            FProcStack[i].setNull();
+    FSlotLimit = std::min(FSlotLimit, from);
 }
 
 void TatVirtualMachine::StackOverflow()
@@ -2192,8 +2214,7 @@ void TatVirtualMachine::ClearWorkingSlots()
     int from = FScript.ScriptInfo().Globals().Count();
     if (FInitialized)
         from = std::max(from, FInitialStackTop); // never wipe reserved global slots
-    for (int i = std::min(from, int(kStackSize)); i < kStackSize; ++i)
-        FProcStack[i].setNull();
+    ClearSlotsFrom(from);
 }
 
 } // namespace tarn

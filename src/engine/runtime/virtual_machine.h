@@ -334,6 +334,11 @@ private:
     void DropReferencesInto(const Variant *begin, const Variant *end);
     [[noreturn]] void StackOverflow();
     [[noreturn]] void StackUnderflow();
+    // Every slot at or above FSlotLimit is Null, so clearing stops there. Stack checks
+    // compare with it; crossing it raises it (StackOverflow past the stack's end).
+    int FSlotLimit = 0;
+    void RaiseSlotLimit(std::int64_t index);
+    void ClearSlotsFrom(int from);
 
     // The run behind every ExecuteSubroutine form. With byRefMask, the routine's var
     // parameters (read after compiling, stored there) are pushed as references to the list

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tarn::test {
 namespace {
 
@@ -425,6 +427,96 @@ TEST(Scripter, ObjectsAddedToOneScriptStayWithIt)
     s.ScriptRemoveObject(first, u"Thing");
     first.SetSourceText(u"begin\r\n  Result := Thing;\r\nend.");
     EXPECT_THROW(first.Compile(), EatCompileError);
+}
+
+} // namespace
+} // namespace tarn::test
+
+namespace tarn::test {
+namespace {
+
+// ---- the same text again keeps the compiled code -------------------------------------------------
+
+const char16_t kGlobalsSource[] = u"var g;\r\nbegin\r\n  Result := [g, 5];\r\n  g := 1;\r\nend.";
+
+TEST(ScripterCodeReuse, SameTextKeepsTheCodeAndStartsTheGlobalsAnew)
+{
+    TatPascalScripter s;
+    s.SetSourceText(kGlobalsSource);
+    EXPECT_TRUE(s.Execute().arrayGet({0}).isNull());
+    const std::uint64_t compiled = s.CurrentScript()->CompileCount();
+    // Without a new assignment the globals keep their values, as before.
+    EXPECT_EQ(s.Execute().arrayGet({0}).toInteger(), 1);
+    // The same text, also with other line ends, is not compiled again, yet runs as if it were.
+    for (const UString &same : {UString(kGlobalsSource), UString(kGlobalsSource) + u"\r\n",
+                                UString(u"var g;\nbegin\n  Result := [g, 5];\n  g := 1;\nend.")}) {
+        s.SetSourceText(same);
+        EXPECT_TRUE(s.Compiled());
+        const Variant r = s.Execute();
+        EXPECT_TRUE(r.arrayGet({0}).isNull()) << "globals were not put back";
+        EXPECT_EQ(r.arrayGet({1}).toInteger(), 5);
+    }
+    s.SetSourceCode({u"var g;", u"begin", u"  Result := [g, 5];", u"  g := 1;", u"end."});
+    EXPECT_TRUE(s.Execute().arrayGet({0}).isNull());
+    EXPECT_EQ(s.CurrentScript()->CompileCount(), compiled);
+}
+
+TEST(ScripterCodeReuse, WhatTheCompilerReadsMakesItCompileAgain)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TatPascalScripter &)> change;
+    };
+    const Case cases[] = {
+        {"other text", [](TatPascalScripter &s) { s.SetSourceText(u"begin\r\n  Result := Extra;\r\nend. "); }},
+        {"a new constant", [](TatPascalScripter &s) { s.AddConstant(u"Unrelated", Variant(std::int32_t(1))); }},
+        {"short Boolean evaluation", [](TatPascalScripter &s) { s.SetShortBooleanEval(!s.ShortBooleanEval()); }},
+        {"library search path", [](TatPascalScripter &s) { s.LibOptions.SearchPath.push_back(u"/tmp"); }},
+        {"unknown-element handler", [](TatPascalScripter &s) { s.OnUnknownElement = [](auto &, auto &) {}; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TatPascalScripter s;
+        s.AddConstant(u"Extra", Variant(std::int32_t(1)));
+        const UString source = u"begin\r\n  Result := Extra;\r\nend.";
+        s.SetSourceText(source);
+        s.Execute();
+        const std::uint64_t compiled = s.CurrentScript()->CompileCount();
+        c.change(s);
+        s.SetSourceText(source);
+        s.Execute();
+        EXPECT_EQ(s.CurrentScript()->CompileCount(), compiled + 1);
+    }
+
+    // The redefined constant is what the script now reads.
+    TatPascalScripter s;
+    s.AddConstant(u"Extra", Variant(std::int32_t(1)));
+    s.SetSourceText(u"begin\r\n  Result := Extra;\r\nend.");
+    EXPECT_EQ(s.Execute().toInteger(), 1);
+    s.AddConstant(u"Extra", Variant(std::int32_t(7)));
+    s.SetSourceText(u"begin\r\n  Result := Extra;\r\nend.");
+    EXPECT_EQ(s.Execute().toInteger(), 7);
+    // An option the compiler checks: the same text is now an error.
+    s.SetSourceText(u"begin\r\n  Other := 1;\r\nend.");
+    s.Execute();
+    s.SetOptionExplicit(true);
+    s.SetSourceText(u"begin\r\n  Other := 1;\r\nend.");
+    EXPECT_THROW(s.Execute(), EatCompileError);
+}
+
+TEST(ScripterCodeReuse, FailedCompilationsAreNeverKept)
+{
+    TatPascalScripter s;
+    for (int i = 0; i < 2; ++i) {
+        s.SetSourceText(u"begin\r\n  x := ;\r\nend.");
+        try {
+            s.Execute();
+            FAIL() << "no compile error";
+        } catch (const EatCompileError &e) {
+            EXPECT_EQ(text(e.message()), "Syntax error.\r\nSource position: 2,8");
+        }
+    }
+    EXPECT_EQ(s.CurrentScript()->CompileCount(), 2u);
 }
 
 } // namespace
