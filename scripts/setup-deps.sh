@@ -12,7 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   socat xvfb xauth x11-utils imagemagick
   fonts-noto-cjk
-  lua5.4
+  lua5.4 luajit
   libclang-rt-14-dev
   valgrind
 )
