@@ -67,7 +67,8 @@ void TProgramScripter::Register_ScriptObjects()
 TBytes TProgramScripter::Run_Routine(const UString &routine, const UString &source, const TBytes &B)
 {
     // Refused while a run is in progress ("Cannot change script source code while script
-    // is running."); otherwise the old compiled code is dropped and the call compiles anew.
+    // is running."). A changed text compiles anew at the call; an unchanged one keeps its
+    // compiled code and runs as if compiled again (its globals start anew).
     FScripter->SetSourceText(source);
     if (!hasCode(source))
         throw Exception(kNoScriptCode);
