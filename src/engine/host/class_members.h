@@ -180,6 +180,8 @@ public:
     const TatEventPropInfo *EventInfo = nullptr; // tkMethod: the event it reads and assigns
     const TatTypeInfo *PropType = nullptr;
     Variant Value;            // constants and object properties
+    // Value when the getter is a constant's (AddConstant, AddObject), else none.
+    const Variant *ConstantValue() const;
     TatHostVariable Variable; // host variables
     int IndexCount = 0;
 

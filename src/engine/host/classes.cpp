@@ -253,6 +253,11 @@ TatProperty *TatClass::DefineObjectProp(const UString &name, TMachineProc getter
     return DefineProp(name, tkClass, getter, setter, propertyClass, isClassProp, 0);
 }
 
+const Variant *TatProperty::ConstantValue() const
+{
+    return Getter == valueGetterOf(const_cast<TatProperty *>(this)) ? &Value : nullptr;
+}
+
 // Generated accessors are bound to the property record that holds their data, so each
 // descendant's same-named property gets its own binding and its own copy of the data.
 void TatClass::BindGenerated(const UString &name, const Variant &value, TatHostVariable var, bool writable)

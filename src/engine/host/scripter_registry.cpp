@@ -453,6 +453,12 @@ TMachineProc TatScripterRegistry::PropertyGetter(const TatClass *cls, int index)
     return p ? p->Getter : TMachineProc{};
 }
 
+const Variant *TatScripterRegistry::PropertyConstant(const TatClass *cls, int index) const
+{
+    const TatProperty *p = cls ? cls->Properties().GetItem(index) : nullptr;
+    return p ? p->ConstantValue() : nullptr;
+}
+
 TMachineProc TatScripterRegistry::PropertySetter(const TatClass *cls, int index) const
 {
     const TatProperty *p = cls ? cls->Properties().GetItem(index) : nullptr;

@@ -142,6 +142,7 @@ public:
     int PropertyCount(const TatClass *cls) const override;
     UString PropertyName(const TatClass *cls, int index) const override;
     TMachineProc PropertyGetter(const TatClass *cls, int index) const override;
+    const Variant *PropertyConstant(const TatClass *cls, int index) const override;
     TMachineProc PropertySetter(const TatClass *cls, int index) const override;
     bool ObjectInheritsFrom(void *object, const TatClass *cls) const override;
     TatClass *ClassOfObject(void *object) const override;

@@ -71,7 +71,7 @@ struct TSimplifiedCode {
     TGenericProc Compute;              // handler bound by address solving
     TSimplifiedCode *Next = nullptr;   // following instruction, none at the end
     void *vPointer = nullptr;          // after solving: target instruction, registry class or object
-    void *vPointer2 = nullptr;         // after solving: end of a try block
+    void *vPointer2 = nullptr;         // after solving: end of a try block; a constant host call's value
     std::int32_t vInteger = 0;         // slot, instruction index, count, class or instance index
     std::int32_t vInteger1 = 0;        // index values of a host call; local of inVarTestDouble
     TInstruction OpCode = inPrepare;

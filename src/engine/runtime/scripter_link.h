@@ -76,6 +76,9 @@ public:
     virtual UString PropertyName(const TatClass *cls, int index) const = 0;
     virtual TMachineProc PropertyGetter(const TatClass *cls, int index) const = 0;
     virtual TMachineProc PropertySetter(const TatClass *cls, int index) const = 0;
+    // The value a constant property's getter returns (it stays at that address while the
+    // property exists); none for any other property.
+    virtual const Variant *PropertyConstant(const TatClass *, int /*index*/) const { return nullptr; }
 
     // Objects travel as integers holding their address. The registry knows their classes.
     virtual bool ObjectInheritsFrom(void *object, const TatClass *cls) const = 0;

@@ -765,6 +765,27 @@ struct TatVirtualMachine::Handlers {
             m.FNextInstruction = p->Next;
         }
     }
+    // A registry constant's getter call and the PushOutput after it: what the getter would
+    // leave in the output slot (slot T, which PushOutput 0 pushes) is put there directly,
+    // with the registers the call would set.
+    static void ConstantPushOutput(VM &m, C &c)
+    {
+        C *p = c.Next;
+        if (m.FSlowPath || c.OpCode != inCallProc || p->OpCode != inPushOutput || p->vInteger != 0) [[unlikely]] {
+            CallProc(m, c);
+            return;
+        }
+        const int t = m.FStackTop;
+        if (t >= m.FSlotLimit) [[unlikely]]
+            m.RaiseSlotLimit(t);
+        m.FCurrentOutputArgIndex = m.FOutputBase = m.FCurrentArrayIndexBase = m.FCurrentInputArgBase = t;
+        m.FCurrentObject = c.vPointer;
+        m.FCurrentClass = nullptr;
+        m.FProcStack[t] = *static_cast<const Variant *>(c.vPointer2);
+        m.FStackTop = t + 1;
+        m.FCurrentInstruction = p;
+        m.FNextInstruction = p->Next;
+    }
     // PushVar Result; Ret: the last two instructions of a function.
     static void PushVarRet(VM &m, C &c)
     {
@@ -1742,6 +1763,11 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
             const bool byIndex = FFastSolving || internal;
             TatClass *cls = byIndex ? FScripter->ClassByIndex(classIndex) : SolveClass(classIndex, c->vString2);
             c->vProc = SolveMember(cls, ref, c->vString, byIndex);
+            // A registry constant read without arguments (True, False...): its value's address,
+            // for the handler that pushes it without calling the getter.
+            c->vPointer2 = nullptr;
+            if (byIndex && !isClassCall && kind == mkGetter && c->vPointer && c->vByte == 0 && c->vInteger1 == 0)
+                c->vPointer2 = const_cast<Variant *>(FScripter->PropertyConstant(cls, MemberRefIndex(ref)));
             break;
         }
         case inPushString:
@@ -1884,8 +1910,11 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
     };
     for (TSimplifiedCode *c : table) {
         const TSimplifiedCode *next = c->Next;
-        if (isBuiltin(c) && isBuiltin(next) && next->OpCode == inPushOutput &&
-            (c->OpCode == inCall || c->OpCode == inCallProc)) {
+        if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inCallProc && c->vPointer2 &&
+            next->OpCode == inPushOutput && next->vInteger == 0) {
+            c->Compute.Code = H::ConstantPushOutput;
+        } else if (isBuiltin(c) && isBuiltin(next) && next->OpCode == inPushOutput &&
+                   (c->OpCode == inCall || c->OpCode == inCallProc)) {
             c->Compute.Code = c->OpCode == inCall ? H::CallPushOutput<H::Call> : H::CallPushOutput<H::CallProc>;
         } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && next->OpCode == inRet) {
             c->Compute.Code = H::PushVarRet;

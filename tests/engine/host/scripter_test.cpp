@@ -504,6 +504,23 @@ TEST(ScripterCodeReuse, WhatTheCompilerReadsMakesItCompileAgain)
     EXPECT_THROW(s.Execute(), EatCompileError);
 }
 
+// Registry constants are pushed without calling their getter: still the value they hold
+// when the instruction runs, also after the host redefines one under compiled code.
+TEST(ScripterConstants, ReadAtEveryRun)
+{
+    TatPascalScripter s;
+    s.AddConstant(u"Limit", Variant(std::int32_t(1)));
+    s.SetSourceText(u"var a, i;\r\nbegin\r\n  a := [0, 0];\r\n  for i := 0 to 1 do a[i] := True;\r\n"
+                    u"  Result := [a[0], a[1], False, Limit];\r\nend.");
+    Variant r = s.Execute();
+    EXPECT_EQ(r.arrayGet({0}).type(), varBoolean);
+    EXPECT_TRUE(r.arrayGet({0}).toBoolean() && r.arrayGet({1}).toBoolean());
+    EXPECT_FALSE(r.arrayGet({2}).toBoolean());
+    EXPECT_EQ(r.arrayGet({3}).toInteger(), 1);
+    s.AddConstant(u"Limit", Variant(UString(u"two")));
+    EXPECT_EQ(text(s.Execute().arrayGet({3}).toUString()), "two");
+}
+
 TEST(ScripterCodeReuse, FailedCompilationsAreNeverKept)
 {
     TatPascalScripter s;
