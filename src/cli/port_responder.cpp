@@ -240,7 +240,8 @@ int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &e
     program.scripter().RunControl()->SetTimeLimit(po.maxRunMs);
 
     // A script that does not compile would fail on every block: say so once, before the port
-    // is opened. Each block still compiles the text anew, as the window does.
+    // is opened. Each block hands the text over again, as the window does (an unchanged text
+    // keeps this compiled code and runs as if compiled anew).
     try {
         program.scripter().SetSourceText(source);
         program.scripter().Compile();
