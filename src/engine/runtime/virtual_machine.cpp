@@ -771,7 +771,7 @@ struct TatVirtualMachine::Handlers {
     static void ConstantPushOutput(VM &m, C &c)
     {
         C *p = c.Next;
-        if (m.FSlowPath || c.OpCode != inCallProc || p->OpCode != inPushOutput || p->vInteger != 0) [[unlikely]] {
+        if (m.SlowPath() || c.OpCode != inCallProc || p->OpCode != inPushOutput || p->vInteger != 0) [[unlikely]] {
             CallProc(m, c);
             return;
         }
