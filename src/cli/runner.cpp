@@ -118,12 +118,9 @@ bool ReadFileBytes(const std::string &name, std::string &bytes)
 
 std::string UsageText()
 {
-    return "usage: tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--recompile]
-"
-           "                  [--keep-going] [--quiet] [--time] [--allow-dll] [--save-code FILE] [--load-code FILE] FILE
-" +
-           PortUsageText() + "       tarnscript --help | -h | --version
-";
+    return "usage: tarnscript [--routine NAME] [--bytes HEX] [--arg VALUE]... [--repeat N] [--recompile]\n"
+           "                  [--keep-going] [--quiet] [--time] [--allow-dll] [--save-code FILE] [--load-code FILE] FILE\n" +
+           PortUsageText() + "       tarnscript --help | -h | --version\n";
 }
 
 std::string VersionText()
