@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,7 +118,9 @@ TEST(CodeReuse, ConformanceProgramsRunAlikeBothWays)
         std::string error;
         ASSERT_TRUE(ParseArguments(argv, options, error)) << file << ": " << error;
         options.repeat = std::max<long long>(options.repeat, 3);
-        expectSameBothWays(options, file.filename().string(), file.filename() == "interpret.pas");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        expectSameBothWays(options, file.filename().string(), text.find("interpret(") != std::string::npos);
     }
     fs::current_path(saved);
 }
