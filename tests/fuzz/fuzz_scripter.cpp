@@ -50,7 +50,7 @@ void checkBudget(TatVirtualMachine &m)
 struct Harness {
     std::ostringstream out;
     std::istringstream in;
-    HeadlessIo io{&out, &in, true};
+    HeadlessIo io{&out, &in, true, {}};
     cli::TRunnerEnvironment environment{io};
     std::unique_ptr<TProgramScripter> program;
 
@@ -64,7 +64,7 @@ struct Harness {
             return m;
         });
         program = std::make_unique<TProgramScripter>();
-        program->Bind_Program_Strings();
+        program->Register_ScriptObjects();
         if (TatClass *lib = scripter().SystemLibrary())
             for (const char16_t *name : {u"AssignFile", u"Chdir"})
                 if (TatMethod *method = lib->MethodByName(name))
