@@ -15,6 +15,7 @@ PACKAGES=(
   lua5.4 luajit
   libclang-rt-14-dev
   valgrind
+  librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base
 )
 
 missing=()

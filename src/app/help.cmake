@@ -41,3 +41,10 @@ target_compile_definitions(tarn_app_help PRIVATE TARN_PROGRAM_VERSION="${TARN_PR
 target_include_directories(tarn_app_help PUBLIC ${TARN_HELP_ROOT}/src)
 target_link_libraries(tarn_app_help PUBLIC tarn_codec tarn_monitor Qt6::Widgets)
 qt_add_resources(tarn_app_help tarn_help_pdf PREFIX / FILES ${TARN_HELP_PDF})
+
+# An installed program opens its guide from the documentation folder (see help_document.h).
+include(GNUInstallDirs)
+install(FILES ${TARN_HELP_PDF} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
+file(RELATIVE_PATH TARN_HELP_DOC_FROM_BIN
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
+target_compile_definitions(tarn_app_help PRIVATE TARN_HELP_DOC_FROM_BIN="${TARN_HELP_DOC_FROM_BIN}")

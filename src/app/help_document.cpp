@@ -48,7 +48,19 @@ void Extract_Resource(const QString &ResName, const QString &FileName, bool Over
                                 .arg(QDir::toNativeSeparators(FileName), out.errorString())));
 }
 
+QString installedHelpFile(const QString &folder) {
+#ifdef TARN_HELP_DOC_FROM_BIN
+    const QString path = QDir::cleanPath(folder + QStringLiteral(TARN_HELP_DOC_FROM_BIN) +
+                                         QStringLiteral("/Tarnwick_Help.pdf"));
+    if (QFileInfo(path).isFile()) return path;
+#else
+    Q_UNUSED(folder);
+#endif
+    return {};
+}
+
 void extractHelpFileAtStart(const QString &folder) {
+    if (!installedHelpFile(folder).isEmpty()) return;
     try {
         Extract_Resource(kHelpResourceName, folder + kHelpFileName, false);
     } catch (const Exception &) {
@@ -86,6 +98,11 @@ void openOrTell(HelpShell &shell, const QString &path) {
 void runHelpCommand(HelpShell &shell, const QString &folder) {
     const QString helpFile = folder + kHelpFileName;
     if (!QFileInfo::exists(helpFile)) {
+        const QString installed = installedHelpFile(folder);
+        if (!installed.isEmpty()) {
+            shell.openDocument(installed);
+            return;
+        }
         const QString chosen = shell.chooseSaveFile(
             {QStringLiteral("保存帮助文件"), QStringLiteral("帮助文件(*.PDF)"), kHelpFileName});
         if (!chosen.isEmpty()) {

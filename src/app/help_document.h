@@ -23,8 +23,13 @@ QString findProgramResource(const QString &resName);
 // start-up check would then keep forever). Write errors throw tarn::Exception.
 void Extract_Resource(const QString &ResName, const QString &FileName, bool Overwrite);
 
+// The guide an installed program carries in its documentation folder (share/doc/tarnwick
+// beside the program's bin folder); empty when there is none, as in a build folder.
+QString installedHelpFile(const QString &folder = programFolder());
+
 // At window creation: the help file next to the program when it is missing; any failure
-// (read-only folder, full disk) is ignored silently.
+// (read-only folder, full disk) is ignored silently. An installed program has its guide
+// already and writes nothing into its bin folder.
 void extractHelpFileAtStart(const QString &folder = programFolder());
 
 // What the help command needs from the desktop; tests record instead of opening dialogs.
@@ -57,7 +62,8 @@ private:
 };
 
 // The help command ("帮助"): opens the help file next to the program; when it is missing,
-// offers to save the guide elsewhere and opens what was saved. A chosen file that exists
+// opens the installed guide, or else offers to save the guide elsewhere and opens what was
+// saved. A chosen file that exists
 // already is opened unchanged. Write errors throw tarn::Exception (for the error report).
 // When no viewer opens the document, the user is told where the file is.
 void runHelpCommand(HelpShell &shell, const QString &folder = programFolder());

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/language_choice.h"
 
 #include "app/application.h"
 #include "app/control_enabling.h"
@@ -36,6 +37,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QGroupBox>
 #include <QGridLayout>
@@ -315,6 +317,8 @@ void TFormMain::Build_Left_Panel() {
     bottom->addWidget(Button1);
     bottom->addWidget(Button6);
     left->addLayout(bottom);
+    left->addWidget(new TLanguageChoice(
+        [this] { return QFileInfo(comSettingsStorePath()).absolutePath(); }, PanelLeft));
 }
 
 QWidget *TFormMain::Build_Send_Panel() {

@@ -172,5 +172,26 @@ TEST_F(HelpCommand, WriteErrorReachesTheCaller) {
     EXPECT_TRUE(shell.opened.isEmpty());
 }
 
+// An installed program: bin/ beside share/doc/tarnwick/ holding the guide.
+TEST(InstalledGuide, IsOpenedAndNothingIsWrittenIntoBin) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("share/doc/tarnwick")));
+    const QString bin = prefix.filePath(QStringLiteral("bin")) + QLatin1Char('/');
+    const QString guide = prefix.filePath(QStringLiteral("share/doc/tarnwick/Tarnwick_Help.pdf"));
+
+    EXPECT_TRUE(installedHelpFile(bin).isEmpty()) << "no guide installed yet";
+    writeFile(guide, "installed guide");
+    EXPECT_EQ(installedHelpFile(bin), guide);
+
+    extractHelpFileAtStart(bin);
+    EXPECT_FALSE(QFile::exists(bin + QStringLiteral("Tarnwick_Help.PDF")));
+
+    RecordingShell shell;
+    runHelpCommand(shell, bin);
+    EXPECT_TRUE(shell.asked.empty()) << "no save dialog for an installed program";
+    EXPECT_EQ(shell.opened, QStringList{guide});
+}
+
 } // namespace
 } // namespace tarn

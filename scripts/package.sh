@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds a Release tree and makes the Debian package of it with CPack; prints the package's path.
+#   scripts/package.sh [OUTPUT_FOLDER]     (default: dist/)
+# Install it with `sudo apt install ./dist/tarnwick_*.deb`.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/setup-deps.sh
+
+out=$(realpath -m "${1:-$root/dist}")
+build=${TARN_RUN_BUILD_DIR:-$root/build-release}
+export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
+  --target tarnwick tarnscript tarnwick-demo-device tarn_icons
+
+mkdir -p "$out"
+(cd "$build" && cpack -G DEB -B "$out" >/dev/null)
+rm -rf "$out/_CPack_Packages"
+ls "$out"/tarnwick_*.deb

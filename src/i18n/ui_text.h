@@ -1,0 +1,13 @@
+#pragma once
+// The texts the window shows are written in Chinese and read through TUi::tr, so that an
+// installed translation can show them in another language. One context for all of them:
+// the same source text means the same thing wherever it appears.
+#include <QCoreApplication>
+
+namespace tarn {
+
+class TUi {
+    Q_DECLARE_TR_FUNCTIONS(Tarnwick)
+};
+
+} // namespace tarn
