@@ -1,4 +1,5 @@
 #include "app/about_window.h"
+#include "i18n/ui_text.h"
 
 #include "monitor/message_seam.h"
 
@@ -76,7 +77,7 @@ QPixmap aboutPicture(QSize size) {
 TForm_About::TForm_About(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       openUrl_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
-    setWindowTitle(QStringLiteral("“Quessa” 可编程串口调试工具"));
+    setWindowTitle(TUi::tr("“Quessa” 可编程串口调试工具"));
     setFixedSize(491, 291);
     setFont(yaheiFont(10));
     // Its own light background: the green, red and blue captions stay readable under the
@@ -96,7 +97,7 @@ TForm_About::TForm_About(QWidget *parent)
     Image1->setScaledContents(true);
     Image1->setPixmap(aboutPicture(Image1->size()));
 
-    Label2 = label(QStringLiteral("“Quessa” 可编程串口调试工具"), QRect(205, 14, 280, 34));
+    Label2 = label(TUi::tr("“Quessa” 可编程串口调试工具"), QRect(205, 14, 280, 34));
     Label2->setFont(yaheiFont(14));
     setColour(Label2, QColor(0, 128, 0));
 
@@ -108,26 +109,26 @@ TForm_About::TForm_About(QWidget *parent)
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setColour(Label1, QColor(255, 0, 0));
 
-    Label3 = label(QStringLiteral("版本："), QRect(205, 96, 50, 22));
+    Label3 = label(TUi::tr("版本："), QRect(205, 96, 50, 22));
     Label_Version = label(QString(), QRect(255, 96, 110, 22));
     Label_WindowsX = label(QString(), QRect(365, 96, 112, 22));
     Label_WindowsX->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setColour(Label_WindowsX, QColor(0, 128, 0));
 
-    Label4 = label(QStringLiteral("版权："), QRect(205, 130, 50, 22));
-    Label5 = label(QStringLiteral("© 2026 Tarnwick 开发组 保留所有权利"), QRect(255, 130, 226, 22));
+    Label4 = label(TUi::tr("版权："), QRect(205, 130, 50, 22));
+    Label5 = label(TUi::tr("© 2026 Tarnwick 开发组 保留所有权利"), QRect(255, 130, 226, 22));
 
-    Label6 = label(QStringLiteral("作者："), QRect(205, 164, 50, 22));
-    Label7 = label(QStringLiteral("Tarnwick 开发组"), QRect(255, 164, 110, 22));
+    Label6 = label(TUi::tr("作者："), QRect(205, 164, 50, 22));
+    Label7 = label(TUi::tr("Tarnwick 开发组"), QRect(255, 164, 110, 22));
     Label9 = label(QStringLiteral("QQ:"), QRect(370, 164, 30, 22));
-    Label8 = label(QStringLiteral("见项目主页"), QRect(400, 164, 80, 22));
+    Label8 = label(TUi::tr("见项目主页"), QRect(400, 164, 80, 22));
 
     Label10 = label(makerUrl().toString(), QRect(205, 206, 272, 22));
     Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label10->setCursor(Qt::PointingHandCursor);
     setColour(Label10, QColor(0, 0, 255));
 
-    Label11 = label(QStringLiteral("构建："), QRect(205, 254, 50, 22));
+    Label11 = label(TUi::tr("构建："), QRect(205, 254, 50, 22));
     Label12 = label(QStringLiteral("Qt ") + QString::fromLatin1(qVersion()), QRect(255, 254, 220, 22));
     Label11->hide();
     Label12->hide();
@@ -161,10 +162,10 @@ void TForm_About::Image1Click() { accept(); }
 void TForm_About::Label10Click() {
     if (!openUrl_(makerUrl()))
         Show_Message(this,
-                     QStringLiteral("无法打开网址 %1：系统中没有可以打开网页的浏览器。请安装浏览器后再试，"
+                     TUi::tr("无法打开网址 %1：系统中没有可以打开网页的浏览器。请安装浏览器后再试，"
                                     "或在其他设备上打开这个网址。")
                          .arg(makerUrl().toString()),
-                     QStringLiteral("提示"), TMsgDlgType::mtWarning);
+                     TUi::tr("提示"), TMsgDlgType::mtWarning);
 }
 
 void TForm_About::showEvent(QShowEvent *event) {

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "i18n/ui_text.h"
 
 #include "codec/exception.h"
 #include "engine/qt/desktop_machine.h"
@@ -38,7 +39,7 @@ void ApplicationEvents1Exception(QWidget *parent, const std::exception &e) {
         return;
     if (dynamic_cast<const EAbort *>(&e))
         return;
-    Show_Message(parent, Exception_Message(e), QStringLiteral("出错啦"), TMsgDlgType::mtError);
+    Show_Message(parent, Exception_Message(e), TUi::tr("出错啦"), TMsgDlgType::mtError);
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}

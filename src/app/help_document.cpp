@@ -1,4 +1,5 @@
 #include "app/help_document.h"
+#include "i18n/ui_text.h"
 
 #include "codec/exception.h"
 #include "monitor/message_seam.h"
@@ -82,14 +83,14 @@ QString DesktopHelpShell::chooseSaveFile(const SaveRequest &request) {
 bool DesktopHelpShell::openDocument(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 void DesktopHelpShell::tell(const QString &text) {
-    Show_Message(parent_, text, QStringLiteral("提示"), TMsgDlgType::mtWarning);
+    Show_Message(parent_, text, TUi::tr("提示"), TMsgDlgType::mtWarning);
 }
 
 namespace {
 
 void openOrTell(HelpShell &shell, const QString &path) {
     if (!shell.openDocument(path))
-        shell.tell(QStringLiteral("无法打开帮助文件：系统中没有可以打开 PDF 文件的程序。请安装 PDF 阅读器后再试。\r\n帮助文件在：%1")
+        shell.tell(TUi::tr("无法打开帮助文件：系统中没有可以打开 PDF 文件的程序。请安装 PDF 阅读器后再试。\r\n帮助文件在：%1")
                        .arg(QDir::toNativeSeparators(path)));
 }
 
@@ -104,7 +105,7 @@ void runHelpCommand(HelpShell &shell, const QString &folder) {
             return;
         }
         const QString chosen = shell.chooseSaveFile(
-            {QStringLiteral("保存帮助文件"), QStringLiteral("帮助文件(*.PDF)"), kHelpFileName});
+            {TUi::tr("保存帮助文件"), TUi::tr("帮助文件(*.PDF)"), kHelpFileName});
         if (!chosen.isEmpty()) {
             Extract_Resource(kHelpResourceName, chosen, false);
             if (QFileInfo::exists(chosen)) {

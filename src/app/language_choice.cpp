@@ -1,35 +1,38 @@
 #include "app/language_choice.h"
 
+#include "serial/com_settings_file.h"
+
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSettings>
+
+#include <fstream>
+#include <sstream>
 
 namespace tarn {
 
 namespace {
 
-QString SettingsFile(const QString &folder) {
-    return QDir(folder).filePath(QStringLiteral("Tarnwick.ini"));
-}
-
-const QString kKey = QStringLiteral("Window/Language");
+constexpr const char *kSection = "Window";
 
 } // namespace
 
-QString Remembered_Language(const QString &settingsFolder) {
-    return QSettings(SettingsFile(settingsFolder), QSettings::IniFormat).value(kKey).toString();
+QString Remembered_Language(const QString &settingsFile) {
+    std::ifstream in(settingsFile.toStdString(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto keys = Read_Ini_Section(text.str(), kSection);
+    const auto it = keys.find("language");
+    return it == keys.end() ? QString() : QString::fromStdString(it->second);
 }
 
-void Remember_Language(const QString &settingsFolder, TUiLanguage language) {
-    QDir().mkpath(settingsFolder);
-    QSettings settings(SettingsFile(settingsFolder), QSettings::IniFormat);
-    settings.setValue(kKey, Language_Code(language));
+void Remember_Language(const QString &settingsFile, TUiLanguage language) {
+    Store_Ini_Section(settingsFile.toStdString(), kSection,
+                      std::string("[") + kSection + "]\nLanguage=" + Language_Code(language).toStdString() + "\n");
 }
 
-TLanguageChoice::TLanguageChoice(std::function<QString()> settingsFolder, QWidget *parent)
-    : QWidget(parent), FSettingsFolder(std::move(settingsFolder)), FCombo(new QComboBox(this)) {
+TLanguageChoice::TLanguageChoice(std::function<QString()> settingsFile, QWidget *parent)
+    : QWidget(parent), FSettingsFile(std::move(settingsFile)), FCombo(new QComboBox(this)) {
     setObjectName(QStringLiteral("LanguageChoice"));
     FCombo->setObjectName(QStringLiteral("Combo_Language"));
     // Each language's name in itself, so a reader of either finds the way back.
@@ -47,7 +50,7 @@ TLanguageChoice::TLanguageChoice(std::function<QString()> settingsFolder, QWidge
         TUiLanguage language = TUiLanguage::Chinese;
         Parse_Language(FCombo->itemData(index).toString(), language);
         Apply_Language(language);
-        Remember_Language(FSettingsFolder(), language);
+        Remember_Language(FSettingsFile(), language);
     });
 }
 
@@ -59,7 +62,7 @@ void TLanguageChoice::Show_Current() {
 
 void Start_Language(QWidget &window, const QString &option, const QString &environment) {
     auto *choice = window.findChild<TLanguageChoice *>();
-    const QString remembered = choice ? Remembered_Language(choice->Settings_Folder()) : QString();
+    const QString remembered = choice ? Remembered_Language(choice->Settings_File()) : QString();
     Apply_Language(Choose_Language(option, environment, remembered));
     if (choice) choice->Show_Current();
 }

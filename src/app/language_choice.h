@@ -1,6 +1,6 @@
 #pragma once
 // The window's "语言 / Language" choice: 中文 or English, shown at once and remembered in
-// Tarnwick.ini beside ComPort.ini.
+// the section [Window] of the window's settings file (ComPort.ini).
 #include "i18n/language.h"
 
 #include <QWidget>
@@ -11,22 +11,22 @@ class QComboBox;
 
 namespace tarn {
 
-QString Remembered_Language(const QString &settingsFolder);
-void Remember_Language(const QString &settingsFolder, TUiLanguage language);
+QString Remembered_Language(const QString &settingsFile);
+void Remember_Language(const QString &settingsFile, TUiLanguage language);
 
 class TLanguageChoice : public QWidget {
     Q_OBJECT
 public:
-    // settingsFolder: where the choice is remembered, asked when it is needed (the window
+    // settingsFile: where the choice is remembered, asked when it is needed (the window
     // learns its folders after building its controls).
-    TLanguageChoice(std::function<QString()> settingsFolder, QWidget *parent);
+    TLanguageChoice(std::function<QString()> settingsFile, QWidget *parent);
     QComboBox *Combo() const { return FCombo; }
-    QString Settings_Folder() const { return FSettingsFolder(); }
+    QString Settings_File() const { return FSettingsFile(); }
     // Shows the current language without remembering it again.
     void Show_Current();
 
 private:
-    std::function<QString()> FSettingsFolder;
+    std::function<QString()> FSettingsFile;
     QComboBox *FCombo;
 };
 

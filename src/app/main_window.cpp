@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "i18n/ui_text.h"
 #include "app/language_choice.h"
 
 #include "app/application.h"
@@ -37,7 +38,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDir>
 #include <QGroupBox>
 #include <QGridLayout>
@@ -62,6 +62,9 @@
 namespace tarn {
 
 namespace {
+
+// kNoScriptCode as the window shows it, translated.
+constexpr const char *kNoScriptCodeSource = QT_TRANSLATE_NOOP("TUi", "没有程序代码可供执行！");
 
 // Where column 0 of the memo's text starts in its viewport: the middle of the caret's
 // rectangle there, which Qt widens evenly on both sides.
@@ -180,17 +183,17 @@ void TFormMain::Build_Actions() {
         return action;
     };
     const QString button = QStringLiteral("Button");
-    Action_Show_ANSI_Text = make("Action_Show_ANSI_Text", QStringLiteral("显示ANSI字符串"), {}, true);
-    Action_Show_Unicode_Text = make("Action_Show_Unicode_Text", QStringLiteral("显示Unicode字符串"), {}, true);
-    Action_Show_UTF8_Text = make("Action_Show_UTF8_Text", QStringLiteral("显示UTF8字符串"), {}, true);
-    Action_SendHEX = make("Action_SendHEX", QStringLiteral("发送HEX"), {}, true);
-    Action_SendANSI = make("Action_SendANSI", QStringLiteral("按 ANSI 编码发送"), {}, false);
-    Action_SendUnicode = make("Action_SendUnicode", QStringLiteral("按 Unicode 编码发送"), {}, false);
-    Action_SendUTF8 = make("Action_SendUTF8", QStringLiteral("按 UTF8 编码发送"), {}, false);
-    Action_SendFile = make("Action_SendFile", QStringLiteral("发送文件"), {}, true);
-    Action_ButtonOpen = make("Action_ButtonOpen", QStringLiteral("打开串口"), button, true);
-    Action_ButtonClose = make("Action_ButtonClose", QStringLiteral("关闭串口"), button, true);
-    Action_Help = make("Action_Help", QStringLiteral("帮助说明"), {}, true);
+    Action_Show_ANSI_Text = make("Action_Show_ANSI_Text", TUi::tr("显示ANSI字符串"), {}, true);
+    Action_Show_Unicode_Text = make("Action_Show_Unicode_Text", TUi::tr("显示Unicode字符串"), {}, true);
+    Action_Show_UTF8_Text = make("Action_Show_UTF8_Text", TUi::tr("显示UTF8字符串"), {}, true);
+    Action_SendHEX = make("Action_SendHEX", TUi::tr("发送HEX"), {}, true);
+    Action_SendANSI = make("Action_SendANSI", TUi::tr("按 ANSI 编码发送"), {}, false);
+    Action_SendUnicode = make("Action_SendUnicode", TUi::tr("按 Unicode 编码发送"), {}, false);
+    Action_SendUTF8 = make("Action_SendUTF8", TUi::tr("按 UTF8 编码发送"), {}, false);
+    Action_SendFile = make("Action_SendFile", TUi::tr("发送文件"), {}, true);
+    Action_ButtonOpen = make("Action_ButtonOpen", TUi::tr("打开串口"), button, true);
+    Action_ButtonClose = make("Action_ButtonClose", TUi::tr("关闭串口"), button, true);
+    Action_Help = make("Action_Help", TUi::tr("帮助说明"), {}, true);
     // Action_LoadScript, Action_SaveScript, Action_SelectScript and Action_DebugScript
     // belong to the script page and are taken from it when it is built.
 
@@ -216,7 +219,7 @@ void TFormMain::Build_Left_Panel() {
     auto *setup = new QVBoxLayout(Panel_ComportSetup);
     setup->setContentsMargins(0, 0, 0, 0);
     setup->setSpacing(4);
-    Label2 = Make_Label(Panel_ComportSetup, "Label2", QStringLiteral("串口参数设置"));
+    Label2 = Make_Label(Panel_ComportSetup, "Label2", TUi::tr("串口参数设置"));
     Label2->setAlignment(Qt::AlignCenter);
     setup->addWidget(Label2);
 
@@ -233,12 +236,12 @@ void TFormMain::Build_Left_Panel() {
         const char *comboName;
     };
     const Row rows[] = {
-        {&Label_ComPort, "Label_ComPort", "串口号：", &Combo1, "Combo1"},
-        {&Label_Baud, "Label_Baud", "波特率：", &Combo2, "Combo2"},
-        {&Label_Data, "Label_Data", "数据位:", &Combo3, "Combo3"},
-        {&Label_Stop, "Label_Stop", "停止位:", &Combo4, "Combo4"},
-        {&Label_XOR, "Label_XOR", "校验位：", &Combo5, "Combo5"},
-        {&Label_Control, "Label_Control", "流控制：", &Combo6, "Combo6"},
+        {&Label_ComPort, "Label_ComPort", QT_TRANSLATE_NOOP("TUi", "串口号："), &Combo1, "Combo1"},
+        {&Label_Baud, "Label_Baud", QT_TRANSLATE_NOOP("TUi", "波特率："), &Combo2, "Combo2"},
+        {&Label_Data, "Label_Data", QT_TRANSLATE_NOOP("TUi", "数据位:"), &Combo3, "Combo3"},
+        {&Label_Stop, "Label_Stop", QT_TRANSLATE_NOOP("TUi", "停止位:"), &Combo4, "Combo4"},
+        {&Label_XOR, "Label_XOR", QT_TRANSLATE_NOOP("TUi", "校验位："), &Combo5, "Combo5"},
+        {&Label_Control, "Label_Control", QT_TRANSLATE_NOOP("TUi", "流控制："), &Combo6, "Combo6"},
     };
     int r = 0;
     for (const Row &row : rows) {
@@ -253,10 +256,10 @@ void TFormMain::Build_Left_Panel() {
         ++r;
     }
     Set_Caption_Colour(Label_ComPort, Qt::red);
-    Label_ComPort->setToolTip(QStringLiteral("双击刷新当前计算机串口"));
+    Label_ComPort->setToolTip(TUi::tr("双击刷新当前计算机串口"));
     SpeedButton_RefreshComport = Named(new QToolButton(GroupBox1), "SpeedButton_RefreshComport");
     SpeedButton_RefreshComport->setIcon(Refresh_Icon());
-    SpeedButton_RefreshComport->setToolTip(QStringLiteral("查找电脑当前可用串口"));
+    SpeedButton_RefreshComport->setToolTip(TUi::tr("查找电脑当前可用串口"));
     SpeedButton_RefreshComport->setAutoRaise(true);
     SpeedButton_RefreshComport->setFixedSize(24, 24);
     SpeedButton_RefreshComport->setIconSize(QSize(16, 16));
@@ -269,7 +272,7 @@ void TFormMain::Build_Left_Panel() {
     CheckBox_DTR = Named(new QCheckBox(QStringLiteral("DTR"), Panel_ComportSetup), "CheckBox_DTR");
     CheckBox_RTS = Named(new QCheckBox(QStringLiteral("RTS"), Panel_ComportSetup), "CheckBox_RTS");
     CheckBox_ShowCommandForm =
-        Named(new QCheckBox(QStringLiteral("编程回复"), Panel_ComportSetup), "CheckBox_ShowCommandForm");
+        Named(new QCheckBox(TUi::tr("编程回复"), Panel_ComportSetup), "CheckBox_ShowCommandForm");
     boxes->addWidget(CheckBox_DTR);
     boxes->addWidget(CheckBox_RTS);
     boxes->addWidget(CheckBox_ShowCommandForm);
@@ -289,9 +292,9 @@ void TFormMain::Build_Left_Panel() {
     ComLed4 = Named(new TComLed(QColor(255, 40, 40), PanelLeft), "ComLed4");
     ComLed5 = Named(new TComLed(QColor(255, 230, 0), PanelLeft), "ComLed5");
     ComLed6 = Named(new TComLed(QColor(40, 230, 40), PanelLeft), "ComLed6");
-    ComLed4->setToolTip(QStringLiteral("串口已打开"));
-    ComLed5->setToolTip(QStringLiteral("正在发送"));
-    ComLed6->setToolTip(QStringLiteral("正在接收"));
+    ComLed4->setToolTip(TUi::tr("串口已打开"));
+    ComLed5->setToolTip(TUi::tr("正在发送"));
+    ComLed6->setToolTip(TUi::tr("正在接收"));
     lamps->addStretch();
     for (TComLed *led : {ComLed4, ComLed5, ComLed6}) {
         lamps->addWidget(led);
@@ -305,20 +308,19 @@ void TFormMain::Build_Left_Panel() {
     picture->setPixmap(Left_Picture());
     picture->setAlignment(Qt::AlignCenter);
     left->addWidget(picture, 0, Qt::AlignHCenter);
-    auto *pictureCaption = Named(new QLabel(QStringLiteral("Tarnwick 串口调试"), PanelLeft), "PictureCaption");
+    auto *pictureCaption = Named(new QLabel(TUi::tr("Tarnwick 串口调试"), PanelLeft), "PictureCaption");
     pictureCaption->setAlignment(Qt::AlignCenter);
     left->addWidget(pictureCaption);
     left->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
-    Button1 = Named(new QPushButton(QStringLiteral("帮助"), PanelLeft), "Button1");
+    Button1 = Named(new QPushButton(TUi::tr("帮助"), PanelLeft), "Button1");
     Link_Button(Button1, Action_Help);
-    Button6 = Named(new QPushButton(QStringLiteral("关于"), PanelLeft), "Button6");
+    Button6 = Named(new QPushButton(TUi::tr("关于"), PanelLeft), "Button6");
     bottom->addWidget(Button1);
     bottom->addWidget(Button6);
     left->addLayout(bottom);
-    left->addWidget(new TLanguageChoice(
-        [this] { return QFileInfo(comSettingsStorePath()).absolutePath(); }, PanelLeft));
+    left->addWidget(new TLanguageChoice([this] { return comSettingsStorePath(); }, PanelLeft));
 }
 
 QWidget *TFormMain::Build_Send_Panel() {
@@ -332,7 +334,7 @@ QWidget *TFormMain::Build_Send_Panel() {
     v->addWidget(ruler);
     auto *h = new QHBoxLayout;
     h->setSpacing(0);
-    h->addWidget(Make_Vertical_Caption(QStringLiteral("发 送 输 入"), PanelSend));
+    h->addWidget(Make_Vertical_Caption(TUi::tr("发 送 输 入"), PanelSend));
     Memo_Send = Named(new QPlainTextEdit(PanelSend), "Memo_Send");
     QFont memoFont;
     memoFont.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
@@ -370,7 +372,7 @@ QWidget *TFormMain::Build_Send_Panel() {
         "{ color: #9a9a8c; }"));
     auto *cmd = new QHBoxLayout(PanelSendCommand);
     cmd->setContentsMargins(6, 4, 6, 4);
-    CheckBox_Send = Named(new QCheckBox(QStringLiteral("HEX 字符串"), PanelSendCommand), "CheckBox_Send");
+    CheckBox_Send = Named(new QCheckBox(TUi::tr("HEX 字符串"), PanelSendCommand), "CheckBox_Send");
     CheckBox_Send->setChecked(true);
     Button_SendHEX = Named(new QPushButton(PanelSendCommand), "Button_SendHEX");
     Link_Button(Button_SendHEX, Action_SendHEX);
@@ -380,7 +382,9 @@ QWidget *TFormMain::Build_Send_Panel() {
     Button2->setPopupMode(QToolButton::MenuButtonPopup);
     Button2->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Button2->setMinimumWidth(Button2->fontMetrics().horizontalAdvance(Action_SendANSI->text()) + 44);
-    Button2->setToolTip(QStringLiteral("由于皮肤bug,请使用鼠标右键菜单"));
+    // On the action too: the button copies the action's tool tip whenever the action changes.
+    Action_SendANSI->setToolTip(TUi::tr("由于皮肤bug,请使用鼠标右键菜单"));
+    Button2->setToolTip(Action_SendANSI->toolTip());
     Button2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Button2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu_SendByCoding->popup(Button2->mapToGlobal(at)); });
@@ -388,12 +392,12 @@ QWidget *TFormMain::Build_Send_Panel() {
     // whenever the text sends are disabled, and the file send is not.
     Button_SendFile = Named(new QPushButton(PanelSendCommand), "Button_SendFile");
     Link_Button(Button_SendFile, Action_SendFile);
-    CheckBox_AutoReturn = Named(new QCheckBox(QStringLiteral("自动换行"), PanelSendCommand), "CheckBox_AutoReturn");
+    CheckBox_AutoReturn = Named(new QCheckBox(TUi::tr("自动换行"), PanelSendCommand), "CheckBox_AutoReturn");
     CheckBox_AutoReturn->setChecked(true);
-    CheckBox_Timer_APP = Named(new QCheckBox(QStringLiteral("定时发送"), PanelSendCommand), "CheckBox_Timer_APP");
+    CheckBox_Timer_APP = Named(new QCheckBox(TUi::tr("定时发送"), PanelSendCommand), "CheckBox_Timer_APP");
     SpinEdit_APP = Make_Spin(PanelSendCommand, "SpinEdit_APP", 1, 1000000, 1000);
     Label_Timer_APP = Make_Label(PanelSendCommand, "Label_Timer_APP", QStringLiteral("ms"));
-    Button_SendClear = Named(new QPushButton(QStringLiteral("清除"), PanelSendCommand), "Button_SendClear");
+    Button_SendClear = Named(new QPushButton(TUi::tr("清除"), PanelSendCommand), "Button_SendClear");
     for (QWidget *w : std::initializer_list<QWidget *>{CheckBox_Send, Button_SendHEX, Button2, Button_SendFile,
                                                         CheckBox_AutoReturn, CheckBox_Timer_APP, SpinEdit_APP,
                                                         Label_Timer_APP})
@@ -416,7 +420,7 @@ QWidget *TFormMain::Build_Pages() {
     v->addWidget(ruler);
     auto *h = new QHBoxLayout;
     h->setSpacing(0);
-    h->addWidget(Make_Vertical_Caption(QStringLiteral("交 互 监 测"), TabSheet_Result));
+    h->addWidget(Make_Vertical_Caption(TUi::tr("交 互 监 测"), TabSheet_Result));
     RichEdit = new TMonitorPane(TabSheet_Result);
     RichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RichEdit, &QWidget::customContextMenuRequested, this,
@@ -428,23 +432,23 @@ QWidget *TFormMain::Build_Pages() {
     Panel1->setAttribute(Qt::WA_StyledBackground);
     auto *bar = new QHBoxLayout(Panel1);
     bar->setContentsMargins(6, 4, 6, 4);
-    Label10 = Make_Label(Panel1, "Label10", QStringLiteral("显示列宽："));
+    Label10 = Make_Label(Panel1, "Label10", TUi::tr("显示列宽："));
     SpinEdit_DisplayColums = Make_Spin(Panel1, "SpinEdit_DisplayColums", 8, 1000, 16);
-    Label13 = Make_Label(Panel1, "Label13", QStringLiteral("发送: "));
+    Label13 = Make_Label(Panel1, "Label13", TUi::tr("发送: "));
     Label_SendCount = Make_Label(Panel1, "Label_SendCount", QStringLiteral("0"));
-    Label14 = Make_Label(Panel1, "Label14", QStringLiteral("接收: "));
+    Label14 = Make_Label(Panel1, "Label14", TUi::tr("接收: "));
     Label_RecvCount = Make_Label(Panel1, "Label_RecvCount", QStringLiteral("0"));
     for (QLabel *l : {Label13, Label_SendCount})
-        l->setToolTip(QStringLiteral("双击清除发送计数"));
+        l->setToolTip(TUi::tr("双击清除发送计数"));
     for (QLabel *l : {Label14, Label_RecvCount})
-        l->setToolTip(QStringLiteral("双击清除接收计数"));
+        l->setToolTip(TUi::tr("双击清除接收计数"));
     // The counters change with every block. A fixed size keeps a new number from asking
     // the window for a new layout each time, which costs far more than the block itself.
     for (QLabel *l : {Label_SendCount, Label_RecvCount})
         l->setFixedSize(std::max(80, l->fontMetrics().horizontalAdvance(QStringLiteral("4294967295")) + 8),
                         l->sizeHint().height());
-    Button_RecvClear = Named(new QPushButton(QStringLiteral("清除"), Panel1), "Button_RecvClear");
-    Button_SaveData = Named(new QPushButton(QStringLiteral("保存数据"), Panel1), "Button_SaveData");
+    Button_RecvClear = Named(new QPushButton(TUi::tr("清除"), Panel1), "Button_RecvClear");
+    Button_SaveData = Named(new QPushButton(TUi::tr("保存数据"), Panel1), "Button_SaveData");
     for (QWidget *w : std::initializer_list<QWidget *>{Label10, SpinEdit_DisplayColums, Label13, Label_SendCount,
                                                         Label14, Label_RecvCount})
         bar->addWidget(w);
@@ -453,7 +457,7 @@ QWidget *TFormMain::Build_Pages() {
     bar->addWidget(Button_SaveData);
     v->addWidget(Panel1);
     FMonitorTools = new TMonitorTools(*RichEdit, *PopupMenu_RichEdit, *TabSheet_Result, *Panel1);
-    PageControl1->addTab(TabSheet_Result, QStringLiteral("串口交互监测 "));
+    PageControl1->addTab(TabSheet_Result, TUi::tr("串口交互监测 "));
 
     // The script page "程序编辑区": editor, templates and script files. It reports its
     // failures through the application-wide report and its boxes through the message seam.
@@ -470,11 +474,11 @@ QWidget *TFormMain::Build_Pages() {
     Action_SaveScript = ScriptPage->Action_SaveScript();
     Action_SelectScript = ScriptPage->Action_SelectScript();
     Action_DebugScript = ScriptPage->Action_DebugScript();
-    PageControl1->addTab(TabSheet_Program, QStringLiteral("程序编辑区"));
+    PageControl1->addTab(TabSheet_Program, TUi::tr("程序编辑区"));
     // The plot page draws what scripts plot (Plot, Plot_Clear).
     PlotPage = new TPlotPage;
     SetPlotSink(PlotPage);
-    PageControl1->addTab(PlotPage, tr("数据曲线"));
+    PageControl1->addTab(PlotPage, TUi::tr("数据曲线"));
     return PageControl1;
 }
 
@@ -559,7 +563,7 @@ void TFormMain::FormCreate() {
         ApplicationEvents1Exception(this, EComPort(message.toStdU16String()));
     });
     FReplyReports = std::make_unique<TReportCoalescer>(
-        [this](const QString &message) { Show_Message(this, message, QStringLiteral("出错啦"), TMsgDlgType::mtError); });
+        [this](const QString &message) { Show_Message(this, message, TUi::tr("出错啦"), TMsgDlgType::mtError); });
     Build_Script_Control();
     FPath = FOptions.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : FOptions.programDir;
     if (!FPath.endsWith(u'/'))
@@ -607,7 +611,7 @@ void TFormMain::FormShow() {
 QString TFormMain::Caption_Text() const {
     const QString programFile =
         FOptions.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : FOptions.programFile;
-    return QStringLiteral("\"Quessa\" 可编程串口调试工具 Tarnwick  V") +
+    return TUi::tr("\"Quessa\" 可编程串口调试工具 Tarnwick  V") +
            QString::fromStdString(Get_FileVersion(programFile.toStdString())) + u' ' +
            QString::fromLatin1(Bitness_Label()) + QStringLiteral(" (Linux Qt)");
 }
@@ -616,7 +620,7 @@ void TFormMain::closeEvent(QCloseEvent *e) {
     // Closing never kills a run: the run is stopped first and the window closes when it ends.
     if (FRunGuard->running()) {
         e->ignore();
-        if (Show_Message(this, QStringLiteral("脚本正在运行。\r\n停止脚本并关闭窗口吗？"), QStringLiteral("提示"),
+        if (Show_Message(this, TUi::tr("脚本正在运行。\r\n停止脚本并关闭窗口吗？"), TUi::tr("提示"),
                          TMsgDlgType::mtConfirmation, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
             FCloseAfterRun = true;
             FRunGuard->requestStop();
@@ -647,8 +651,8 @@ void TFormMain::FormClose() {
         Stop_Periodic_Senders();
         ComPort->close();
     } catch (const std::exception &error) {
-        Show_Message(this, QStringLiteral("端口无法关闭，可能已经不存在！\r\n") + Exception_Message(error),
-                     QStringLiteral("出错啦"), TMsgDlgType::mtError);
+        Show_Message(this, TUi::tr("端口无法关闭，可能已经不存在！\r\n") + Exception_Message(error),
+                     TUi::tr("出错啦"), TMsgDlgType::mtError);
     }
 }
 
@@ -716,11 +720,11 @@ bool TFormMain::Script_Is_Empty() const {
 }
 
 void TFormMain::Show_No_Script_Code() {
-    Show_Message(this, QString::fromStdU16String(kNoScriptCode), QStringLiteral("太着急啦"), TMsgDlgType::mtError);
+    Show_Message(this, Ui_Translate(QString::fromUtf8(kNoScriptCodeSource)), TUi::tr("太着急啦"), TMsgDlgType::mtError);
 }
 
 void TFormMain::Append_Timer_Result(const TBytes &R) {
-    Append_RichEditData(QStringLiteral("调试Timer_Function函数出口字节流 R: ") +
+    Append_RichEditData(TUi::tr("调试Timer_Function函数出口字节流 R: ") +
                             QTime::currentTime().toString(QStringLiteral("hh:mm:ss zzz")) + QStringLiteral("\r\n") +
                             QString::fromStdU16String(ToHex_BYTE(R, 16, u" ")),
                         clWhite);
@@ -744,7 +748,7 @@ void TFormMain::Action_DebugScriptExecute() {
         TBytes bytes;
         UString error;
         if (!Check_HEXText(text, bytes, error)) {
-            Show_Message(this, QString::fromStdU16String(error), QStringLiteral("着急啦"), TMsgDlgType::mtError);
+            Show_Message(this, Ui_Translate(QString::fromStdU16String(error)), TUi::tr("着急啦"), TMsgDlgType::mtError);
             return;
         }
         if (Script_Is_Empty()) {
@@ -752,16 +756,16 @@ void TFormMain::Action_DebugScriptExecute() {
             return;
         }
         const UString flat = Remove_CRLF(text);
-        Append_RichEditData(UString(u"调试函数入口字节流 B: \r\n") + flat, clLime);
+        Append_RichEditData(TUi::tr("调试函数入口字节流 B: \r\n").toStdU16String() + flat, clLime);
         const TBytes R = Do_Script(strToHEXByte(flat));
-        Append_RichEditData(UString(u"调试函数出口字节流 R: \r\n") + ToHex_BYTE(R, 16, u" "), clWhite);
+        Append_RichEditData(TUi::tr("调试函数出口字节流 R: \r\n").toStdU16String() + ToHex_BYTE(R, 16, u" "), clWhite);
     } else {
         if (Script_Is_Empty()) {
             Show_No_Script_Code();
             return;
         }
         const TBytes R = Do_Script_Timer({});
-        Append_RichEditData(UString(u"调试Timer_Function函数出口字节流 R: \r\n") + ToHex_BYTE(R, 16, u" "), clWhite);
+        Append_RichEditData(TUi::tr("调试Timer_Function函数出口字节流 R: \r\n").toStdU16String() + ToHex_BYTE(R, 16, u" "), clWhite);
     }
     PageControl1->setCurrentWidget(TabSheet_Result);
 }
@@ -817,7 +821,7 @@ bool TFormMain::Script_Timer_Send() {
         R = Do_Script_Timer({});
     } catch (const std::exception &error) {
         Stop_Script_Timer();
-        Show_Message(this, QStringLiteral("执行Script错误: ") + Exception_Message(error), QStringLiteral("太着急啦"),
+        Show_Message(this, TUi::tr("执行Script错误: ") + Exception_Message(error), TUi::tr("太着急啦"),
                      TMsgDlgType::mtError);
         return false;
     }
@@ -904,7 +908,7 @@ void TFormMain::Apply_ComSettings() {
 
 void TFormMain::SpeedButton_RefreshComportClick() {
     Refresh_ComCombos();
-    Show_Message(this, QStringLiteral("当前可用串口已经刷新成功！"), QStringLiteral("提示"), TMsgDlgType::mtInformation);
+    Show_Message(this, TUi::tr("当前可用串口已经刷新成功！"), TUi::tr("提示"), TMsgDlgType::mtInformation);
 }
 
 void TFormMain::Action_ButtonOpenExecute() {
@@ -924,8 +928,8 @@ void TFormMain::Action_ButtonOpenExecute() {
         Label_RecvCount->setText(QStringLiteral("0"));
     } catch (const std::exception &error) {
         Refresh_ComCombos();
-        Show_Message(this, portText + QStringLiteral(" 端口无法打开或者已经不存在！\r\n") + Exception_Message(error),
-                     QStringLiteral("出错啦"), TMsgDlgType::mtError);
+        Show_Message(this, portText + TUi::tr(" 端口无法打开或者已经不存在！\r\n") + Exception_Message(error),
+                     TUi::tr("出错啦"), TMsgDlgType::mtError);
     }
 }
 
@@ -938,8 +942,8 @@ void TFormMain::Action_ButtonCloseExecute() {
         CheckBox_ShowCommandForm->setChecked(false);
         RichEdit->clearAll();
     } catch (const std::exception &error) {
-        Show_Message(this, portName + QStringLiteral(" 端口无法关闭，可能已经不存在！\r\n") + Exception_Message(error),
-                     QStringLiteral("出错啦"), TMsgDlgType::mtError);
+        Show_Message(this, portName + TUi::tr(" 端口无法关闭，可能已经不存在！\r\n") + Exception_Message(error),
+                     TUi::tr("出错啦"), TMsgDlgType::mtError);
     }
     Refresh_ComCombos();
     Update_Controls(false);
@@ -961,7 +965,7 @@ void TFormMain::ComPortDeviceLost(const QString &message) {
     Refresh_ComCombos();
     Update_Controls(false);
     ApplicationEvents1Exception(
-        this, EComPort((portName + QStringLiteral(" 端口已经断开，可能已经不存在！\r\n") + message).toStdU16String()));
+        this, EComPort((portName + TUi::tr(" 端口已经断开，可能已经不存在！\r\n") + message).toStdU16String()));
 }
 
 void TFormMain::ComPortRxChar(int Count) {
@@ -1065,13 +1069,13 @@ void TFormMain::Button_RecvClearClick() { RichEdit->clearAll(); }
 
 void TFormMain::Button_SaveDataClick() {
     const QString fileName =
-        File_Dialogs().saveFileName(this, QStringLiteral("保存程序文件"), FPath,
+        File_Dialogs().saveFileName(this, TUi::tr("保存程序文件"), FPath,
                                     Saved_Data_Name(QDateTime::currentDateTime()),
-                                    qtFileFilter(QStringLiteral("文本文件(*.TXT)|*.TXT")));
+                                    qtFileFilter(TUi::tr("文本文件(*.TXT)|*.TXT")));
     if (fileName.isEmpty())
         return;
     Save_Monitor_Text(*RichEdit, fileName);
-    Show_Message(this, QStringLiteral("信息已经成功保存在: ") + fileName, QStringLiteral("提示"),
+    Show_Message(this, TUi::tr("信息已经成功保存在: ") + fileName, TUi::tr("提示"),
                  TMsgDlgType::mtInformation);
 }
 
@@ -1084,7 +1088,7 @@ void TFormMain::PopupMenu_RichEditPopup() {
 void TFormMain::Show_Selection_As_Text(TTextCoding coding) {
     // Decoding failures raise and reach the application-wide report; no box is shown.
     const QString message = Show_As_Text_Message(RichEdit->selectedText(), coding);
-    Show_Message(this, message, QStringLiteral("提示"), TMsgDlgType::mtInformation);
+    Show_Message(this, message, TUi::tr("提示"), TMsgDlgType::mtInformation);
 }
 
 void TFormMain::Action_Show_ANSI_TextExecute() { Show_Selection_As_Text(TTextCoding::tcANSI); }
@@ -1111,7 +1115,7 @@ void TFormMain::Action_SendHEXExecute() {
     TBytes bytes;
     UString error;
     if (!Check_HEXText(text, bytes, error)) {
-        Show_Message(this, QString::fromStdU16String(error), QStringLiteral("着急啦"), TMsgDlgType::mtError);
+        Show_Message(this, Ui_Translate(QString::fromStdU16String(error)), TUi::tr("着急啦"), TMsgDlgType::mtError);
         return;
     }
     Write_Comport(bytes, TSendEcho::seText, Remove_CRLF(text), true);
@@ -1121,7 +1125,7 @@ void TFormMain::Action_SendHEXExecute() {
 void TFormMain::Send_Text(TTextCoding coding) {
     const UString text = Text_To_Send();
     if (!Has_Visible_Text(QStringView(text.data(), static_cast<qsizetype>(text.size())))) {
-        Show_Message(this, QString::fromStdU16String(Empty_Text_Message(coding)), QStringLiteral("着急啦"),
+        Show_Message(this, Ui_Translate(QString::fromStdU16String(Empty_Text_Message(coding))), TUi::tr("着急啦"),
                      TMsgDlgType::mtError);
         return;
     }
@@ -1135,7 +1139,7 @@ void TFormMain::Action_SendUnicodeExecute() { Send_Text(TTextCoding::tcUnicode);
 void TFormMain::Action_SendUTF8Execute() { Send_Text(TTextCoding::tcUTF8); }
 
 void TFormMain::Action_SendFileExecute() {
-    const QString fileName = File_Dialogs().openFileName(this, QStringLiteral("选择需要发送的文件"), QString(), QString());
+    const QString fileName = File_Dialogs().openFileName(this, TUi::tr("选择需要发送的文件"), QString(), QString());
     if (!fileName.isEmpty())
         TFileSend::Start(this, *FSendPath, fileName);
 }
@@ -1161,7 +1165,7 @@ void TFormMain::CheckBox_Timer_APPClick() {
             CheckBox_Timer_APP->setChecked(false); // runs this handler for the unticked state
             Timer_APP->stop();
             Set_Timer_APP_Colour(clWhite);
-            Show_Message(this, QString::fromStdU16String(error), QStringLiteral("出错啦"), TMsgDlgType::mtError);
+            Show_Message(this, Ui_Translate(QString::fromStdU16String(error)), TUi::tr("出错啦"), TMsgDlgType::mtError);
             return;
         }
         // Only one periodic source runs at a time; unticking runs the script box's handler.
@@ -1195,7 +1199,7 @@ void TFormMain::Timer_APPTimer() {
         CheckBox_Timer_APP->setChecked(false);
         Timer_APP->stop();
         Set_Timer_APP_Colour(Qt::black);
-        Show_Message(this, QString::fromStdU16String(error), QStringLiteral("出错啦"), TMsgDlgType::mtError);
+        Show_Message(this, Ui_Translate(QString::fromStdU16String(error)), TUi::tr("出错啦"), TMsgDlgType::mtError);
         return;
     }
     // While the device has not taken the last send, a tick adds nothing to the queue, as

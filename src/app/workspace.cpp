@@ -1,4 +1,5 @@
 #include "app/workspace.h"
+#include "i18n/ui_text.h"
 
 #include "app/main_window.h"
 #include "monitor/composer_history.h"
@@ -135,7 +136,7 @@ TWorkspace::TWorkspace(TFormMain &window) : FWindow(window) {
     baud->setInsertPolicy(QComboBox::NoInsert);
     baud->lineEdit()->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("(?i)custom|[0-9]{1,9}")), baud));
-    baud->setToolTip(QStringLiteral("可直接输入自定义波特率"));
+    baud->setToolTip(TUi::tr("可直接输入自定义波特率"));
 }
 
 TWorkspace::~TWorkspace() = default;

@@ -20,6 +20,9 @@
 #include <QTreeWidget>
 #include <QXmlStreamReader>
 
+#include <functional>
+#include <vector>
+
 namespace tarn {
 
 namespace {
@@ -29,6 +32,28 @@ const QString kTsFile = QStringLiteral(":/i18n/tarnwick_en.ts");
 
 TUiLanguage g_language = TUiLanguage::Chinese;
 QTranslator *g_translator = nullptr;
+
+// The text of a <source> or <translation>: characters, with <byte value="xd"/> standing for
+// a control character.
+QString ReadTsText(QXmlStreamReader &xml) {
+    QString text;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        xml.readNext();
+        if (xml.isCharacters()) {
+            text += xml.text();
+        } else if (xml.isStartElement()) {
+            ++depth;
+            if (xml.name() == u"byte") {
+                QString value = xml.attributes().value(QStringLiteral("value")).toString();
+                const bool hex = value.startsWith(u'x');
+                text += QChar(value.mid(hex ? 1 : 0).toUShort(nullptr, hex ? 16 : 10));
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
+    }
+    return text;
+}
 
 // Translation -> source, read from the translation's own source file (carried beside the
 // compiled one, which cannot be enumerated). It lets a shown English text find its source.
@@ -45,9 +70,9 @@ const QHash<QString, QString> &SourcesByTranslation() {
                 source.clear();
                 translation.clear();
             } else if (xml.isStartElement() && xml.name() == u"source") {
-                source = xml.readElementText();
+                source = ReadTsText(xml);
             } else if (xml.isStartElement() && xml.name() == u"translation") {
-                translation = xml.readElementText();
+                translation = ReadTsText(xml);
             } else if (xml.isEndElement() && xml.name() == u"message" && !translation.isEmpty()) {
                 m.insert(translation, source);
             }
@@ -62,58 +87,71 @@ QString InCurrentLanguage(const QString &text) {
     return TUi::tr(qUtf8Printable(SourcesByTranslation().value(text, text)));
 }
 
+// Changes are gathered first and made afterwards: a button that shows an action copies the
+// action's texts when the action changes, so the button's own texts are read before that.
+using TChanges = std::vector<std::function<void()>>;
+
 template <typename Get, typename Set>
-void Convert(Get get, Set set) {
+void Convert(TChanges &changes, Get get, Set set) {
     const QString now = get();
     const QString shown = InCurrentLanguage(now);
-    if (shown != now) set(shown);
+    if (shown != now) changes.push_back([set, shown] { set(shown); });
 }
 
-void RetranslateWidget(QWidget *w) {
-    Convert([&] { return w->toolTip(); }, [&](const QString &t) { w->setToolTip(t); });
-    Convert([&] { return w->windowTitle(); }, [&](const QString &t) { w->setWindowTitle(t); });
-    Convert([&] { return w->statusTip(); }, [&](const QString &t) { w->setStatusTip(t); });
+void RetranslateWidget(TChanges &changes, QWidget *w) {
+    Convert(changes, [&] { return w->toolTip(); }, [=](const QString &t) { w->setToolTip(t); });
+    Convert(changes, [&] { return w->windowTitle(); }, [=](const QString &t) { w->setWindowTitle(t); });
+    Convert(changes, [&] { return w->statusTip(); }, [=](const QString &t) { w->setStatusTip(t); });
     if (auto *b = qobject_cast<QAbstractButton *>(w))
-        Convert([&] { return b->text(); }, [&](const QString &t) { b->setText(t); });
-    if (auto *l = qobject_cast<QLabel *>(w))
-        Convert([&] { return l->text(); }, [&](const QString &t) { l->setText(t); });
+        Convert(changes, [&] { return b->text(); }, [=](const QString &t) { b->setText(t); });
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        // A caption written down the side has its words one per line.
+        const bool vertical = l->text().contains(u'\n');
+        Convert(
+            changes, [&] { return vertical ? QString(l->text()).replace(u'\n', u' ') : l->text(); },
+            [=](const QString &t) { l->setText(vertical ? QString(t).replace(u' ', u'\n') : t); });
+    }
     if (auto *g = qobject_cast<QGroupBox *>(w))
-        Convert([&] { return g->title(); }, [&](const QString &t) { g->setTitle(t); });
+        Convert(changes, [&] { return g->title(); }, [=](const QString &t) { g->setTitle(t); });
     if (auto *e = qobject_cast<QLineEdit *>(w))
-        Convert([&] { return e->placeholderText(); }, [&](const QString &t) { e->setPlaceholderText(t); });
+        Convert(changes, [&] { return e->placeholderText(); }, [=](const QString &t) { e->setPlaceholderText(t); });
     if (auto *e = qobject_cast<QPlainTextEdit *>(w))
-        Convert([&] { return e->placeholderText(); }, [&](const QString &t) { e->setPlaceholderText(t); });
+        Convert(changes, [&] { return e->placeholderText(); }, [=](const QString &t) { e->setPlaceholderText(t); });
     if (auto *m = qobject_cast<QMenu *>(w))
-        Convert([&] { return m->title(); }, [&](const QString &t) { m->setTitle(t); });
+        Convert(changes, [&] { return m->title(); }, [=](const QString &t) { m->setTitle(t); });
+    if (auto *s = qobject_cast<QAbstractSpinBox *>(w))
+        Convert(changes, [&] { return s->specialValueText(); }, [=](const QString &t) { s->setSpecialValueText(t); });
     if (auto *s = qobject_cast<QSpinBox *>(w)) {
-        Convert([&] { return s->suffix(); }, [&](const QString &t) { s->setSuffix(t); });
-        Convert([&] { return s->prefix(); }, [&](const QString &t) { s->setPrefix(t); });
+        Convert(changes, [&] { return s->suffix(); }, [=](const QString &t) { s->setSuffix(t); });
+        Convert(changes, [&] { return s->prefix(); }, [=](const QString &t) { s->setPrefix(t); });
     }
     if (auto *tabs = qobject_cast<QTabWidget *>(w))
         for (int i = 0; i < tabs->count(); ++i) {
-            Convert([&] { return tabs->tabText(i); }, [&](const QString &t) { tabs->setTabText(i, t); });
-            Convert([&] { return tabs->tabToolTip(i); }, [&](const QString &t) { tabs->setTabToolTip(i, t); });
+            Convert(changes, [&] { return tabs->tabText(i); }, [=](const QString &t) { tabs->setTabText(i, t); });
+            Convert(changes, [&] { return tabs->tabToolTip(i); }, [=](const QString &t) { tabs->setTabToolTip(i, t); });
         }
     if (auto *c = qobject_cast<QComboBox *>(w); c && !c->isEditable())
         for (int i = 0; i < c->count(); ++i)
-            Convert([&] { return c->itemText(i); }, [&](const QString &t) { c->setItemText(i, t); });
+            Convert(changes, [&] { return c->itemText(i); }, [=](const QString &t) { c->setItemText(i, t); });
     if (auto *tree = qobject_cast<QTreeWidget *>(w); tree && tree->headerItem())
         for (int i = 0; i < tree->columnCount(); ++i)
-            Convert([&] { return tree->headerItem()->text(i); },
-                    [&](const QString &t) { tree->headerItem()->setText(i, t); });
+            Convert(changes, [&] { return tree->headerItem()->text(i); },
+                    [=](const QString &t) { tree->headerItem()->setText(i, t); });
     if (auto *table = qobject_cast<QTableWidget *>(w))
         for (int i = 0; i < table->columnCount(); ++i)
             if (QTableWidgetItem *h = table->horizontalHeaderItem(i))
-                Convert([&] { return h->text(); }, [&](const QString &t) { h->setText(t); });
+                Convert(changes, [&] { return h->text(); }, [=](const QString &t) { h->setText(t); });
 }
 
-void RetranslateAction(QAction *a) {
-    Convert([&] { return a->text(); }, [&](const QString &t) { a->setText(t); });
-    Convert([&] { return a->toolTip(); }, [&](const QString &t) { a->setToolTip(t); });
-    Convert([&] { return a->statusTip(); }, [&](const QString &t) { a->setStatusTip(t); });
+void RetranslateAction(TChanges &changes, QAction *a) {
+    Convert(changes, [&] { return a->text(); }, [=](const QString &t) { a->setText(t); });
+    Convert(changes, [&] { return a->toolTip(); }, [=](const QString &t) { a->setToolTip(t); });
+    Convert(changes, [&] { return a->statusTip(); }, [=](const QString &t) { a->setStatusTip(t); });
 }
 
 } // namespace
+
+QString Retranslated(const QString &shown) { return InCurrentLanguage(shown); }
 
 bool Parse_Language(const QString &text, TUiLanguage &language) {
     const QString code = text.trimmed().toLower().left(2);
@@ -157,15 +195,23 @@ void Apply_Language(TUiLanguage language) {
             delete translator;
         }
     }
+    // Widgets that compose texts at run time remake them on this event; let them do it
+    // now, before the fixed texts are changed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     for (QWidget *w : QApplication::topLevelWidgets()) Retranslate_Widget_Tree(w);
 }
 
 void Retranslate_Widget_Tree(QWidget *root) {
     if (!root) return;
-    RetranslateWidget(root);
-    for (QWidget *w : root->findChildren<QWidget *>()) RetranslateWidget(w);
-    for (QAction *a : root->findChildren<QAction *>()) RetranslateAction(a);
-    for (QAction *a : root->actions()) RetranslateAction(a);
+    TChanges actions, widgets;
+    RetranslateWidget(widgets, root);
+    for (QWidget *w : root->findChildren<QWidget *>()) RetranslateWidget(widgets, w);
+    QList<QAction *> all = root->findChildren<QAction *>();
+    for (QAction *a : root->actions())
+        if (!all.contains(a)) all << a;
+    for (QAction *a : all) RetranslateAction(actions, a);
+    for (auto &change : actions) change();
+    for (auto &change : widgets) change();
 }
 
 } // namespace tarn

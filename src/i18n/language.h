@@ -19,8 +19,13 @@ TUiLanguage Choose_Language(const QString &option, const QString &environment, c
 
 TUiLanguage Current_Language();
 // Installs (or removes) the translation for the whole application and shows every open
-// window's texts in that language at once.
+// window's texts in that language at once. Widgets that compose texts at run time (with
+// numbers or names) remake them on QEvent::LanguageChange, which is delivered first.
 void Apply_Language(TUiLanguage language);
+
+// A text the window shows (a source text or its translation) in the current language; any
+// other text unchanged.
+QString Retranslated(const QString &shown);
 
 // Shows the texts of a widget tree in the current language: every text that is a known
 // source or translation is replaced by its form in the current language. Texts composed at

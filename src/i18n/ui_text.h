@@ -7,7 +7,13 @@
 namespace tarn {
 
 class TUi {
-    Q_DECLARE_TR_FUNCTIONS(Tarnwick)
+    Q_DECLARE_TR_FUNCTIONS(TUi)
 };
+
+// A text kept elsewhere as a source (marked with QT_TRANSLATE_NOOP("TUi", ...)), in the
+// current language; any other text unchanged.
+inline QString Ui_Translate(const QString &source) {
+    return QCoreApplication::translate("TUi", source.toUtf8().constData());
+}
 
 } // namespace tarn

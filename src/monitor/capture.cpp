@@ -1,4 +1,5 @@
 #include "monitor/capture.h"
+#include "i18n/ui_text.h"
 
 #include "monitor/timestamps.h"
 
@@ -47,7 +48,7 @@ bool TTrafficCapture::start(const QString &path, TCaptureFormat format, QString 
     // Unbuffered: this class gathers the blocks itself, and a failed write must show at
     // once rather than in some later flush.
     if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        error = QStringLiteral("无法创建捕获文件 %1：%2").arg(path, FFile.errorString());
+        error = TUi::tr("无法创建捕获文件 %1：%2").arg(path, FFile.errorString());
         return false;
     }
     FPath = QFileInfo(path).absoluteFilePath();
@@ -104,7 +105,7 @@ void TTrafficCapture::Tick() {
     // A file whose folder was removed still takes writes on Linux, into nothing anyone can
     // find again: look for it once a second.
     if (!QFileInfo::exists(FPath)) {
-        Fail(QStringLiteral("文件已不存在（所在文件夹可能已被删除或移走）"));
+        Fail(TUi::tr("文件已不存在（所在文件夹可能已被删除或移走）"));
         return;
     }
     if (Write_Out())
@@ -116,7 +117,7 @@ void TTrafficCapture::Fail(const QString &reason) {
     FBuffer.clear();
     FFile.close();
     emit runningChanged(false);
-    emit failed(QStringLiteral("捕获已停止：无法写入 %1\r\n%2").arg(FPath, reason));
+    emit failed(TUi::tr("捕获已停止：无法写入 %1\r\n%2").arg(FPath, reason));
 }
 
 } // namespace tarn

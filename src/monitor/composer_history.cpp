@@ -1,4 +1,5 @@
 #include "monitor/composer_history.h"
+#include "i18n/ui_text.h"
 
 #include "monitor/monitor_pane.h"
 
@@ -13,8 +14,8 @@ namespace tarn {
 TComposerHistory::TComposerHistory(QPlainTextEdit &memo, QWidget *buttonParent) : QObject(&memo), FMemo(memo) {
     FButton = new QToolButton(buttonParent);
     FButton->setObjectName(QStringLiteral("Button_SendHistory"));
-    FButton->setText(QStringLiteral("历史"));
-    FButton->setToolTip(QStringLiteral("最近发送过的内容（Ctrl+↑ / Ctrl+↓）"));
+    FButton->setText(TUi::tr("历史"));
+    FButton->setToolTip(TUi::tr("最近发送过的内容（Ctrl+↑ / Ctrl+↓）"));
     FButton->setPopupMode(QToolButton::InstantPopup);
     FMenu = new QMenu(FButton);
     FButton->setMenu(FMenu);
@@ -77,7 +78,7 @@ bool TComposerHistory::eventFilter(QObject *watched, QEvent *e) {
 void TComposerHistory::Fill_Menu() {
     FMenu->clear();
     if (FEntries.isEmpty()) {
-        FMenu->addAction(QStringLiteral("（还没有发送过内容）"))->setEnabled(false);
+        FMenu->addAction(TUi::tr("（还没有发送过内容）"))->setEnabled(false);
         return;
     }
     const QFontMetrics fm(FMenu->font());

@@ -1,4 +1,5 @@
 #include "monitor/file_send.h"
+#include "i18n/ui_text.h"
 
 #include "codec/exception.h"
 
@@ -13,7 +14,7 @@ namespace {
 TBytes Read_Whole_File(const QString &fileName) {
     QFile file(fileName);
     auto failure = [&] {
-        return Exception((QStringLiteral("无法读取文件 ") + fileName + QStringLiteral(": ") + file.errorString())
+        return Exception((TUi::tr("无法读取文件 ") + fileName + QStringLiteral(": ") + file.errorString())
                              .toStdU16String());
     };
     if (!file.open(QIODevice::ReadOnly))
@@ -28,9 +29,9 @@ TBytes Read_Whole_File(const QString &fileName) {
 } // namespace
 
 TFileSend::TFileSend(QWidget *parent, std::size_t total) : QObject(parent), FTotal(total) {
-    FDialog = new QProgressDialog(QStringLiteral("正在发送文件..."), QStringLiteral("取消"), 0, 1000, parent);
+    FDialog = new QProgressDialog(TUi::tr("正在发送文件..."), TUi::tr("取消"), 0, 1000, parent);
     FDialog->setObjectName(QStringLiteral("FileSendProgress"));
-    FDialog->setWindowTitle(QStringLiteral("发送文件"));
+    FDialog->setWindowTitle(TUi::tr("发送文件"));
     FDialog->setWindowModality(Qt::WindowModal);
     FDialog->setAutoReset(false);
     FDialog->setAutoClose(false);
@@ -57,7 +58,7 @@ TFileSend *TFileSend::Start(QWidget *parent, TSendPath &path, const QString &fil
 }
 
 void TFileSend::Progress(std::size_t sent) {
-    FDialog->setLabelText(QStringLiteral("已发送 %1 / %2 字节").arg(sent).arg(FTotal));
+    FDialog->setLabelText(TUi::tr("已发送 %1 / %2 字节").arg(sent).arg(FTotal));
     FDialog->setValue(FTotal == 0 ? 1000 : static_cast<int>(sent * 1000 / FTotal));
 }
 

@@ -1,4 +1,5 @@
 #include "monitor/monitor_pane.h"
+#include "i18n/ui_text.h"
 
 #include "monitor/scroll_lock.h"
 
@@ -65,8 +66,8 @@ bool Has_Visible_Text(QStringView text) {
 QString TMonitorPane::bannerText() {
     const QString indent(18, u' ');
     return QStringLiteral("\n\n\n") + indent + QStringLiteral("******************************\n") + indent +
-           QStringLiteral("*   编程请仔细阅读帮助说明！  *\n") + indent +
-           QStringLiteral("*      更多功能，等您挖掘     *\n") + indent +
+           TUi::tr("*   编程请仔细阅读帮助说明！  *\n") + indent +
+           TUi::tr("*      更多功能，等您挖掘     *\n") + indent +
            QStringLiteral("******************************\n");
 }
 

@@ -1,4 +1,5 @@
 #include "monitor/monitor_search.h"
+#include "i18n/ui_text.h"
 
 #include "codec/hex_codec.h"
 
@@ -56,7 +57,7 @@ bool Decode_Hex_Line(std::span<const std::uint8_t> text, TBytes &bytes, std::vec
 TBytes Search_Pattern(const QString &text, TSearchKind kind, QString &error) {
     error.clear();
     if (text.isEmpty()) {
-        error = QStringLiteral("请输入要查找的内容");
+        error = TUi::tr("请输入要查找的内容");
         return {};
     }
     const UString u = text.toStdU16String();
@@ -69,7 +70,7 @@ TBytes Search_Pattern(const QString &text, TSearchKind kind, QString &error) {
         for (const QChar c : digits)
             ok = ok && c.unicode() < 0x80 && std::isxdigit(static_cast<unsigned char>(c.unicode()));
         if (!ok) {
-            error = QStringLiteral("HEX 查找内容必须是成对的十六进制数字（如 AA 55）");
+            error = TUi::tr("HEX 查找内容必须是成对的十六进制数字（如 AA 55）");
             return {};
         }
         bytes = strToHEXByte(u);
@@ -80,7 +81,7 @@ TBytes Search_Pattern(const QString &text, TSearchKind kind, QString &error) {
     case TSearchKind::skUTF8: bytes = ToHexByte_UTF8(u); break;
     }
     if (bytes.empty())
-        error = QStringLiteral("请输入要查找的内容");
+        error = TUi::tr("请输入要查找的内容");
     return bytes;
 }
 

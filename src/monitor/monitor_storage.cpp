@@ -1,4 +1,5 @@
 #include "monitor/monitor_storage.h"
+#include "i18n/ui_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -160,7 +161,7 @@ qsizetype TMonitorStorage::lineCount() const {
 }
 
 QString TMonitorStorage::droppedText(std::uint64_t bytes) {
-    return QStringLiteral("…… 已丢弃最早的 %1 字节 ……").arg(bytes);
+    return TUi::tr("…… 已丢弃最早的 %1 字节 ……").arg(bytes);
 }
 
 bool TMonitorStorage::Locate(qsizetype line, std::size_t &entry, std::uint64_t &sub) const {

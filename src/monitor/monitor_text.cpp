@@ -1,4 +1,5 @@
 #include "monitor/monitor_text.h"
+#include "i18n/ui_text.h"
 
 #include "codec/ansi.h"
 #include "codec/exception.h"
@@ -18,23 +19,23 @@ QString Show_As_Text_Message(const QString &selection, TTextCoding coding) {
         // The pane separates selected lines by a lone CR, so ANSI reads across lines.
         hex.replace(u'\r', u' ');
         decoded = HEXStr_To_ANSIStr(hex.toStdU16String());
-        label = QStringLiteral("对应ANSI字符串: ");
+        label = TUi::tr("对应ANSI字符串: ");
         break;
     case TTextCoding::tcUnicode:
         hex.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         decoded = HEXStr_To_UnicodeStr(hex.toStdU16String());
-        label = QStringLiteral("对应Unicode字符串: ");
+        label = TUi::tr("对应Unicode字符串: ");
         break;
     case TTextCoding::tcUTF8:
         hex.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         decoded = HEXStr_To_UTF8Str(hex.toStdU16String());
-        label = QStringLiteral("对应UTF8字符串: ");
+        label = TUi::tr("对应UTF8字符串: ");
         break;
     }
     // The box ends at the first NUL, which is where undecodable pairs begin.
     if (const auto nul = decoded.find(u'\0'); nul != UString::npos)
         decoded.resize(nul);
-    return QStringLiteral("HEX字节: ") + selection + QStringLiteral("\r\n") + label +
+    return TUi::tr("HEX字节: ") + selection + QStringLiteral("\r\n") + label +
            QString::fromStdU16String(decoded);
 }
 
@@ -46,7 +47,7 @@ void Save_Monitor_Text(const TMonitorPane &pane, const QString &path) {
     // QSaveFile replaces the old file only once the new one is complete.
     QSaveFile file(path);
     auto fail = [&] {
-        throw Exception((QStringLiteral("无法保存文件 ") + path + QStringLiteral(": ") + file.errorString())
+        throw Exception((TUi::tr("无法保存文件 ") + path + QStringLiteral(": ") + file.errorString())
                             .toStdU16String());
     };
     if (!file.open(QIODevice::WriteOnly))

@@ -1,4 +1,5 @@
 #include "monitor/scroll_lock.h"
+#include "i18n/ui_text.h"
 
 #include <QLocale>
 #include <QMouseEvent>
@@ -6,7 +7,7 @@
 namespace tarn {
 
 QString Scroll_Lock_Text(std::uint64_t lines, std::uint64_t bytes) {
-    return QStringLiteral("已锁定视图：之后新增 %1 行（%2 字节） · 按 End 或单击此处回到末尾")
+    return TUi::tr("已锁定视图：之后新增 %1 行（%2 字节） · 按 End 或单击此处回到末尾")
         .arg(lines)
         .arg(bytes);
 }
@@ -21,8 +22,16 @@ TScrollLockIndicator::TScrollLockIndicator(QWidget *parent) : QLabel(parent) {
 }
 
 void TScrollLockIndicator::setArrived(std::uint64_t lines, std::uint64_t bytes) {
+    FLines = lines;
+    FBytes = bytes;
     setText(Scroll_Lock_Text(lines, bytes));
     adjustSize();
+}
+
+void TScrollLockIndicator::changeEvent(QEvent *e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange)
+        setArrived(FLines, FBytes);
 }
 
 void TScrollLockIndicator::mousePressEvent(QMouseEvent *e) {

@@ -21,6 +21,10 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    std::uint64_t FLines = 0, FBytes = 0;
 };
 
 } // namespace tarn

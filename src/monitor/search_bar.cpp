@@ -1,4 +1,5 @@
 #include "monitor/search_bar.h"
+#include "i18n/ui_text.h"
 
 #include "monitor/monitor_pane.h"
 
@@ -16,17 +17,17 @@ TSearchBar::TSearchBar(TMonitorPane &pane, QWidget *parent) : QWidget(parent), F
     setObjectName(QStringLiteral("SearchBar"));
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(6, 2, 6, 2);
-    h->addWidget(new QLabel(QStringLiteral("查找："), this));
+    h->addWidget(new QLabel(TUi::tr("查找："), this));
     FEdit = new QLineEdit(this);
     FEdit->setObjectName(QStringLiteral("SearchEdit"));
-    FEdit->setPlaceholderText(QStringLiteral("AA 55 或文字"));
+    FEdit->setPlaceholderText(TUi::tr("AA 55 或文字"));
     h->addWidget(FEdit, 1);
     FKind = new QComboBox(this);
     FKind->setObjectName(QStringLiteral("SearchKind"));
     FKind->addItems({QStringLiteral("HEX"), QStringLiteral("ANSI"), QStringLiteral("Unicode"), QStringLiteral("UTF8")});
     h->addWidget(FKind);
-    FPrevious = new QPushButton(QStringLiteral("上一个"), this);
-    FNext = new QPushButton(QStringLiteral("下一个"), this);
+    FPrevious = new QPushButton(TUi::tr("上一个"), this);
+    FNext = new QPushButton(TUi::tr("下一个"), this);
     h->addWidget(FPrevious);
     h->addWidget(FNext);
     FStatus = new QLabel(this);
@@ -113,7 +114,7 @@ bool TSearchBar::Step(bool forward) {
     }
     if (!hit) {
         FCurrent.reset();
-        FStatus->setText(QStringLiteral("未找到"));
+        FStatus->setText(TUi::tr("未找到"));
         return false;
     }
     FStatus->clear();

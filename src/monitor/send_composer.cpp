@@ -1,5 +1,6 @@
 #include "monitor/send_composer.h"
 
+#include <QtGlobal>
 #include <algorithm>
 
 namespace tarn {
@@ -14,11 +15,11 @@ bool Has_Visible(UStringView text) {
 
 bool Check_HEXText(UStringView Text, TBytes &Bytes, UString &ErrMsg) {
     if (!Has_Visible(Text)) {
-        ErrMsg = u"没有可供发送的HEX字符串！";
+        ErrMsg = fromUtf8(QT_TRANSLATE_NOOP("TUi", "没有可供发送的HEX字符串！"));
         return false;
     }
     if (!Is_HEXText(Text)) {
-        ErrMsg = u"发送字符串包含有非法的HEX字符或者格式不正确！";
+        ErrMsg = fromUtf8(QT_TRANSLATE_NOOP("TUi", "发送字符串包含有非法的HEX字符或者格式不正确！"));
         return false;
     }
     Bytes = strToHEXByte(Remove_CRLF(Text));
@@ -40,9 +41,9 @@ UString Remove_CRLF(UStringView Text) {
 
 UString Empty_Text_Message(TTextCoding coding) {
     switch (coding) {
-    case TTextCoding::tcANSI: return u"没有可供发送的ANSI字符串！";
-    case TTextCoding::tcUnicode: return u"没有可供发送的UniCode字符串！";
-    case TTextCoding::tcUTF8: return u"没有可供发送的UTF8字符串！";
+    case TTextCoding::tcANSI: return fromUtf8(QT_TRANSLATE_NOOP("TUi", "没有可供发送的ANSI字符串！"));
+    case TTextCoding::tcUnicode: return fromUtf8(QT_TRANSLATE_NOOP("TUi", "没有可供发送的UniCode字符串！"));
+    case TTextCoding::tcUTF8: return fromUtf8(QT_TRANSLATE_NOOP("TUi", "没有可供发送的UTF8字符串！"));
     }
     return {};
 }

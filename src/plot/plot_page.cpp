@@ -1,4 +1,5 @@
 #include "plot/plot_page.h"
+#include "i18n/ui_text.h"
 
 #include "monitor/message_seam.h"
 
@@ -81,36 +82,36 @@ TPlotPage::TPlotPage(QWidget *parent)
 
     auto *strip = new QHBoxLayout;
     strip->setContentsMargins(4, 2, 4, 2);
-    strip->addWidget(new QLabel(tr("时间范围："), this));
+    strip->addWidget(new QLabel(TUi::tr("时间范围："), this));
     windowSeconds_ = new QSpinBox(this);
     windowSeconds_->setObjectName(QStringLiteral("SpinEdit_PlotWindow"));
     windowSeconds_->setRange(0, kMaxWindowSeconds);
     // 0 is "every point".
-    windowSeconds_->setSpecialValueText(tr("全部"));
-    windowSeconds_->setSuffix(tr(" 秒"));
+    windowSeconds_->setSpecialValueText(TUi::tr("全部"));
+    windowSeconds_->setSuffix(TUi::tr(" 秒"));
     windowSeconds_->setValue(kDefaultWindowSeconds);
-    windowSeconds_->setToolTip(tr("显示最近多少秒的数据，0 为全部数据"));
+    windowSeconds_->setToolTip(TUi::tr("显示最近多少秒的数据，0 为全部数据"));
     strip->addWidget(windowSeconds_);
-    pause_ = new QPushButton(tr("暂停"), this);
+    pause_ = new QPushButton(TUi::tr("暂停"), this);
     pause_->setObjectName(QStringLiteral("Button_PlotPause"));
     pause_->setCheckable(true);
-    pause_->setToolTip(tr("暂停时数据照常记录"));
+    pause_->setToolTip(TUi::tr("暂停时数据照常记录"));
     strip->addWidget(pause_);
-    resetZoom_ = new QPushButton(tr("复位缩放"), this);
-    resetZoom_->setToolTip(tr("用鼠标框选放大，右键缩小"));
+    resetZoom_ = new QPushButton(TUi::tr("复位缩放"), this);
+    resetZoom_->setToolTip(TUi::tr("用鼠标框选放大，右键缩小"));
     strip->addWidget(resetZoom_);
-    exportCsv_ = new QPushButton(tr("导出CSV"), this);
+    exportCsv_ = new QPushButton(TUi::tr("导出CSV"), this);
     strip->addWidget(exportCsv_);
-    exportPng_ = new QPushButton(tr("导出PNG"), this);
+    exportPng_ = new QPushButton(TUi::tr("导出PNG"), this);
     strip->addWidget(exportPng_);
     readout_ = new QLabel(this);
     readout_->setObjectName(QStringLiteral("Label_PlotReadout"));
     strip->addWidget(readout_, 1);
 
     axisX_ = new QDateTimeAxis;
-    axisX_->setTitleText(tr("时间"));
+    axisX_->setTitleText(TUi::tr("时间"));
     axisY_ = new QValueAxis;
-    axisY_->setTitleText(tr("数值"));
+    axisY_->setTitleText(TUi::tr("数值"));
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
     chart_->legend()->setAlignment(Qt::AlignTop);
@@ -134,7 +135,7 @@ TPlotPage::TPlotPage(QWidget *parent)
         scheduleRepaint();
     });
     connect(pause_, &QPushButton::toggled, this, [this](bool on) {
-        pause_->setText(on ? tr("继续") : tr("暂停"));
+        pause_->setText(on ? TUi::tr("继续") : TUi::tr("暂停"));
         if (!on)
             scheduleRepaint();
     });
@@ -294,7 +295,7 @@ void TPlotPage::showReadout(const QString &series, double msecs)
     const auto point = data_.nearest(data_.indexOf(series), msecs);
     if (!point)
         return;
-    readout_->setText(tr("%1：%2  %3").arg(series, timeText(double(point->msecs)), QString::number(point->value, 'g', 15)));
+    readout_->setText(TUi::tr("%1：%2  %3").arg(series, timeText(double(point->msecs)), QString::number(point->value, 'g', 15)));
 }
 
 bool TPlotPage::exportCsv(const QString &fileName)
@@ -302,7 +303,7 @@ bool TPlotPage::exportCsv(const QString &fileName)
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(data_.toCsv()) >= 0 && file.commit())
         return true;
-    Show_Message(this, tr("无法写入文件：%1").arg(fileName), tr("出错啦"), TMsgDlgType::mtError);
+    Show_Message(this, TUi::tr("无法写入文件：%1").arg(fileName), TUi::tr("出错啦"), TMsgDlgType::mtError);
     return false;
 }
 
@@ -310,20 +311,20 @@ bool TPlotPage::exportPng(const QString &fileName)
 {
     if (view_->grab().save(fileName, "PNG"))
         return true;
-    Show_Message(this, tr("无法写入文件：%1").arg(fileName), tr("出错啦"), TMsgDlgType::mtError);
+    Show_Message(this, TUi::tr("无法写入文件：%1").arg(fileName), TUi::tr("出错啦"), TMsgDlgType::mtError);
     return false;
 }
 
 void TPlotPage::exportCsvAsked()
 {
-    const QString name = saveFileQuery_(this, tr("导出曲线数据"), QStringLiteral("plot.csv"), tr("CSV 文件 (*.csv)"));
+    const QString name = saveFileQuery_(this, TUi::tr("导出曲线数据"), QStringLiteral("plot.csv"), TUi::tr("CSV 文件 (*.csv)"));
     if (!name.isEmpty())
         exportCsv(name);
 }
 
 void TPlotPage::exportPngAsked()
 {
-    const QString name = saveFileQuery_(this, tr("导出曲线图片"), QStringLiteral("plot.png"), tr("PNG 图片 (*.png)"));
+    const QString name = saveFileQuery_(this, TUi::tr("导出曲线图片"), QStringLiteral("plot.png"), TUi::tr("PNG 图片 (*.png)"));
     if (!name.isEmpty())
         exportPng(name);
 }
@@ -346,6 +347,11 @@ void TPlotPage::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         applyTheme();
+    if (event->type() == QEvent::LanguageChange) {
+        // The axes are no widgets, so the window's retranslation does not reach them.
+        axisX_->setTitleText(TUi::tr("时间"));
+        axisY_->setTitleText(TUi::tr("数值"));
+    }
     QWidget::changeEvent(event);
 }
 

@@ -1,4 +1,5 @@
 #include "scripting/script_bridge.h"
+#include "i18n/ui_text.h"
 
 #include "engine/host/scripter.h"
 #include "monitor/message_seam.h"
@@ -48,7 +49,7 @@ int TSeamMachineDialogs::messageBox(const UString &text, int flags, const UStrin
 
 QString TReportCoalescer::summaryText(int count, const QString &lastMessage)
 {
-    return QStringLiteral("上一个错误提示打开期间，又有 %1 个数据块的脚本运行出错，最后一个错误：\r\n").arg(count) +
+    return TUi::tr("上一个错误提示打开期间，又有 %1 个数据块的脚本运行出错，最后一个错误：\r\n").arg(count) +
            lastMessage;
 }
 

@@ -1,4 +1,6 @@
 #include "scripting/script_debugger.h"
+#include "i18n/language.h"
+#include "i18n/ui_text.h"
 
 #include "codec/hex_codec.h"
 #include "engine/host/scripter.h"
@@ -29,7 +31,7 @@ QString qs(const UString &s) { return QString::fromStdU16String(s); }
 // The compiler names the main block's routine so; the views call it the main program.
 QString routineTitle(const UString &name)
 {
-    return name == u"___MAIN___" ? QStringLiteral("主程序") : qs(name);
+    return name == u"___MAIN___" ? TUi::tr("主程序") : qs(name);
 }
 
 constexpr unsigned kMask(int marker) { return 1u << marker; }
@@ -85,14 +87,14 @@ ScriptDebugger::ScriptDebugger(TatCustomScripter &scripter, ScriptEditor *editor
         onRuntimeError(msg, row, col);
     };
     connect(&guard_, &ScriptRunGuard::longRunStarted, this, [this] {
-        setStatus(QStringLiteral("脚本运行中… 按 Esc 或 Ctrl+Break 停止"));
+        setStatus(TUi::tr("脚本运行中… 按 Esc 或 Ctrl+Break 停止"));
         updateActions();
         emit attentionNeeded();
     });
     connect(&guard_, &ScriptRunGuard::runFinished, this, [this] {
         clearPausedMarks();
-        setStatus(guard_.skippedTicks() ? QStringLiteral("就绪（运行期间跳过定时 %1 次）").arg(guard_.skippedTicks())
-                                        : QStringLiteral("就绪"));
+        setStatus(guard_.skippedTicks() ? TUi::tr("就绪（运行期间跳过定时 %1 次）").arg(guard_.skippedTicks())
+                                        : TUi::tr("就绪"));
         updateActions();
     });
     updateActions();
@@ -105,19 +107,31 @@ ScriptDebugger::~ScriptDebugger()
     scripter_.OnRuntimeError = nullptr;
 }
 
+void ScriptDebugger::changeEvent(QEvent *event)
+{
+    // The tool tips add the key to the command's text, so they follow the text's language.
+    if (event->type() == QEvent::LanguageChange)
+        for (QAction *a : actions())
+            if (const QString keys = a->property("shortcutText").toString(); !keys.isEmpty())
+                a->setToolTip(Retranslated(a->text()) + QStringLiteral(" (") + keys + u')');
+    QWidget::changeEvent(event);
+}
+
 void ScriptDebugger::buildActions()
 {
     auto make = [this](const QString &text, const QList<QKeySequence> &keys, auto slot) {
         auto *a = new QAction(text, this);
         a->setShortcuts(keys);
         a->setShortcutContext(Qt::WindowShortcut);
-        if (!keys.isEmpty())
-            a->setToolTip(text + QStringLiteral(" (") + keys.front().toString(QKeySequence::NativeText) + u')');
+        if (!keys.isEmpty()) {
+            a->setProperty("shortcutText", keys.front().toString(QKeySequence::NativeText));
+            a->setToolTip(text + QStringLiteral(" (") + a->property("shortcutText").toString() + u')');
+        }
         connect(a, &QAction::triggered, this, slot);
         addAction(a);
         return a;
     };
-    continue_ = make(QStringLiteral("继续"), {QKeySequence(Qt::Key_F9)}, [this] {
+    continue_ = make(TUi::tr("继续"), {QKeySequence(Qt::Key_F9)}, [this] {
         if (errorHold_) {
             errorHoldEnd_ = true;
         } else if (TatVirtualMachine *m = pausedMachine()) {
@@ -127,22 +141,22 @@ void ScriptDebugger::buildActions()
             emit debugRunRequested();
         }
     });
-    stepOver_ = make(QStringLiteral("单步跳过"), {QKeySequence(Qt::Key_F8)}, [this] {
+    stepOver_ = make(TUi::tr("单步跳过"), {QKeySequence(Qt::Key_F8)}, [this] {
         step([](TatVirtualMachine &m) { m.DebugStepOverLine(); });
     });
-    stepInto_ = make(QStringLiteral("单步进入"), {QKeySequence(Qt::Key_F7)}, [this] {
+    stepInto_ = make(TUi::tr("单步进入"), {QKeySequence(Qt::Key_F7)}, [this] {
         step([](TatVirtualMachine &m) { m.DebugTraceIntoLine(); });
     });
-    stepOut_ = make(QStringLiteral("跳出函数"), {QKeySequence(Qt::SHIFT | Qt::Key_F8)}, [this] {
+    stepOut_ = make(TUi::tr("跳出函数"), {QKeySequence(Qt::SHIFT | Qt::Key_F8)}, [this] {
         if (TatVirtualMachine *m = pausedMachine())
             m->DebugRunUntilReturn();
     });
-    runToCursor_ = make(QStringLiteral("运行到光标"), {QKeySequence(Qt::Key_F4)}, [this] {
+    runToCursor_ = make(TUi::tr("运行到光标"), {QKeySequence(Qt::Key_F4)}, [this] {
         int line = 0, index = 0;
         editor_->getCursorPosition(&line, &index);
         const int target = codeLineFrom(line + 1);
         if (target < 0) {
-            setStatus(QStringLiteral("第 %1 行及以后没有可执行代码").arg(line + 1));
+            setStatus(TUi::tr("第 %1 行及以后没有可执行代码").arg(line + 1));
             return;
         }
         if (TatVirtualMachine *m = pausedMachine()) {
@@ -152,11 +166,11 @@ void ScriptDebugger::buildActions()
             emit debugRunRequested();
         }
     });
-    pause_ = make(QStringLiteral("暂停"), {}, [this] {
+    pause_ = make(TUi::tr("暂停"), {}, [this] {
         if (guard_.running() && !pausedMachine())
             scripter_.SetPaused(true);
     });
-    stop_ = make(QStringLiteral("停止"),
+    stop_ = make(TUi::tr("停止"),
                  {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Pause),
                   QKeySequence(Qt::CTRL | Qt::Key_Cancel)},
                  [this] {
@@ -164,22 +178,22 @@ void ScriptDebugger::buildActions()
                          errorHoldEnd_ = true;
                      guard_.requestStop();
                  });
-    toggleBreak_ = make(QStringLiteral("切换断点"), {QKeySequence(Qt::Key_F5)}, [this] {
+    toggleBreak_ = make(TUi::tr("切换断点"), {QKeySequence(Qt::Key_F5)}, [this] {
         int line = 0, index = 0;
         editor_->getCursorPosition(&line, &index);
         toggleBreakpoint(line + 1);
     });
-    debugReply_ = make(QStringLiteral("调试编程回复"), {}, [this] { emit debugReplyChanged(debugReply_->isChecked()); });
+    debugReply_ = make(TUi::tr("调试编程回复"), {}, [this] { emit debugReplyChanged(debugReply_->isChecked()); });
     debugReply_->setCheckable(true);
-    debugReply_->setToolTip(QStringLiteral("下一个收到的数据块在调试器中运行（停在 COM_Receive 的第一行）"));
-    addWatch_ = make(QStringLiteral("添加监视"), {}, [this] {
+    debugReply_->setToolTip(TUi::tr("下一个收到的数据块在调试器中运行（停在 COM_Receive 的第一行）"));
+    addWatch_ = make(TUi::tr("添加监视"), {}, [this] {
         bool ok = false;
         const QString text =
-            QInputDialog::getText(this, QStringLiteral("添加监视"), QStringLiteral("表达式："), QLineEdit::Normal, {}, &ok);
+            QInputDialog::getText(this, TUi::tr("添加监视"), TUi::tr("表达式："), QLineEdit::Normal, {}, &ok);
         if (ok && !text.trimmed().isEmpty())
             addWatch(text.trimmed());
     });
-    removeWatch_ = make(QStringLiteral("删除监视"), {QKeySequence(Qt::Key_Delete)}, [this] {
+    removeWatch_ = make(TUi::tr("删除监视"), {QKeySequence(Qt::Key_Delete)}, [this] {
         if (QTreeWidgetItem *item = watches_->currentItem())
             removeWatch(watches_->indexOfTopLevelItem(item));
     });
@@ -203,13 +217,13 @@ void ScriptDebugger::buildLayout()
     for (QAction *a : {toggleBreak_, debugReply_, addWatch_})
         third->addAction(a);
 
-    status_ = new QLabel(QStringLiteral("就绪"), this);
+    status_ = new QLabel(TUi::tr("就绪"), this);
     status_->setObjectName(QStringLiteral("DebuggerStatus"));
     status_->setWordWrap(true);
 
     watches_ = new QTreeWidget(this);
     watches_->setObjectName(QStringLiteral("DebuggerWatches"));
-    watches_->setHeaderLabels({QStringLiteral("监视表达式"), QStringLiteral("值")});
+    watches_->setHeaderLabels({TUi::tr("监视表达式"), TUi::tr("值")});
     watches_->setRootIsDecorated(false);
     watches_->addAction(removeWatch_);
     // Editing the expression column re-evaluates at once when paused.
@@ -220,7 +234,7 @@ void ScriptDebugger::buildLayout()
 
     locals_ = new QTreeWidget(this);
     locals_->setObjectName(QStringLiteral("DebuggerLocals"));
-    locals_->setHeaderLabels({QStringLiteral("局部变量与参数"), QStringLiteral("值")});
+    locals_->setHeaderLabels({TUi::tr("局部变量与参数"), TUi::tr("值")});
     locals_->setRootIsDecorated(false);
 
     stack_ = new QListWidget(this);
@@ -232,7 +246,7 @@ void ScriptDebugger::buildLayout()
     auto *stackBox = new QWidget(this);
     auto *stackLayout = new QVBoxLayout(stackBox);
     stackLayout->setContentsMargins(0, 0, 0, 0);
-    stackLayout->addWidget(new QLabel(QStringLiteral("调用栈"), stackBox));
+    stackLayout->addWidget(new QLabel(TUi::tr("调用栈"), stackBox));
     stackLayout->addWidget(stack_);
     split->addWidget(stackBox);
 
@@ -288,20 +302,20 @@ int ScriptDebugger::toggleBreakpoint(int line)
         if (guard_.running())
             if (TatScriptBreak *b = scripter_.CurrentScript()->Breaks().FindByLine(line))
                 scripter_.CurrentScript()->Breaks().Delete(b);
-        setStatus(QStringLiteral("已删除第 %1 行的断点").arg(line));
+        setStatus(TUi::tr("已删除第 %1 行的断点").arg(line));
         return -1;
     }
     const int target = codeLineFrom(line);
     if (target < 0) {
-        setStatus(QStringLiteral("第 %1 行及以后没有可执行代码，断点未设置").arg(line));
+        setStatus(TUi::tr("第 %1 行及以后没有可执行代码，断点未设置").arg(line));
         return -1;
     }
     if (!(editor_->markersAtLine(target - 1) & kMask(kBreakMarker)))
         editor_->markerAdd(target - 1, kBreakMarker);
     if (guard_.running() && !scripter_.CurrentScript()->Breaks().FindByLine(target))
         scripter_.CurrentScript()->Breaks().ToggleBreak(target);
-    setStatus(target == line ? QStringLiteral("断点设在第 %1 行").arg(target)
-                             : QStringLiteral("第 %1 行没有代码，断点移到第 %2 行").arg(line).arg(target));
+    setStatus(target == line ? TUi::tr("断点设在第 %1 行").arg(target)
+                             : TUi::tr("第 %1 行没有代码，断点移到第 %2 行").arg(line).arg(target));
     return target;
 }
 
@@ -369,9 +383,9 @@ QString ScriptDebugger::evaluate(const QString &expression)
     }
     switch (w.WatchStatus()) {
     case wsEvaluated: return valueText(w.LastResult());
-    case wsCompileError: return QStringLiteral("〈表达式有误〉");
-    case wsRuntimeError: return QStringLiteral("〈求值出错〉");
-    default: return QStringLiteral("〈不可用〉");
+    case wsCompileError: return TUi::tr("〈表达式有误〉");
+    case wsRuntimeError: return TUi::tr("〈求值出错〉");
+    default: return TUi::tr("〈不可用〉");
     }
 }
 
@@ -433,7 +447,7 @@ void ScriptDebugger::showPaused()
         editor_->ensureLineVisible(pausedLine_ - 1);
     }
     emit attentionNeeded();
-    setStatus(QStringLiteral("已暂停于第 %1 行").arg(pausedLine_));
+    setStatus(TUi::tr("已暂停于第 %1 行").arg(pausedLine_));
     refreshWatches();
     refreshLocals();
     updateActions();
@@ -445,7 +459,7 @@ void ScriptDebugger::showRunning()
     locals_->clear();
     stack_->clear();
     if (guard_.running())
-        setStatus(QStringLiteral("运行中…"));
+        setStatus(TUi::tr("运行中…"));
     updateActions();
 }
 
@@ -456,7 +470,7 @@ void ScriptDebugger::refreshLocals()
     TatVirtualMachine &m = scripter_.CurrentMachine();
     const std::vector<TatVirtualMachine::TFrameInfo> frames = m.CallStack();
     for (const auto &f : frames)
-        stack_->addItem(QStringLiteral("%1  第 %2 行").arg(routineTitle(f.Prepare->vString)).arg(f.Line));
+        stack_->addItem(TUi::tr("%1  第 %2 行").arg(routineTitle(f.Prepare->vString)).arg(f.Line));
     if (frames.empty())
         return;
     const auto &top = frames.front();
@@ -470,7 +484,7 @@ void ScriptDebugger::refreshLocals()
         try {
             value = valueText(m.StackSlot(top.StackBase + v->VarIndex()).deref());
         } catch (const std::exception &) {
-            value = QStringLiteral("〈不可用〉");
+            value = TUi::tr("〈不可用〉");
         }
         new QTreeWidgetItem(locals_, {qs(v->VarName()), value});
     }
@@ -548,7 +562,7 @@ void ScriptDebugger::onRuntimeError(const UString &msg, int row, int col)
     errorLine_ = row;
     editor_->setCursorPosition(row - 1, col > 0 ? col - 1 : 0);
     editor_->ensureLineVisible(row - 1);
-    setStatus(QStringLiteral("第 %1 行运行出错：%2\n按 F9 继续（报告错误）或停止").arg(row).arg(qs(msg)));
+    setStatus(TUi::tr("第 %1 行运行出错：%2\n按 F9 继续（报告错误）或停止").arg(row).arg(qs(msg)));
     refreshLocals();
     updateActions();
     emit attentionNeeded();
@@ -583,7 +597,7 @@ QString ScriptDebugger::valueText(const Variant &value)
             return u'\'' + qs(v.toUString()) + u'\'';
         return qs(v.toUString());
     } catch (const std::exception &) {
-        return QStringLiteral("〈不可用〉");
+        return TUi::tr("〈不可用〉");
     }
 }
 

@@ -96,6 +96,9 @@ signals:
     // A run paused, failed in a debug run or has run long: the script page should show.
     void attentionNeeded();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildActions();
     void buildLayout();

@@ -1,4 +1,5 @@
 #include "scripting/script_editor_page.h"
+#include "i18n/ui_text.h"
 
 #include "codec/exception.h"
 #include "monitor/message_seam.h"
@@ -48,18 +49,19 @@ void bindButton(QPushButton *button, QAction *action) {
 void showErrorReport(QWidget *parent, const std::exception &error) {
     const auto *own = dynamic_cast<const Exception *>(&error);
     const QString message = own ? QString::fromStdU16String(own->message()) : QString::fromUtf8(error.what());
-    Show_Message(parent, message, QStringLiteral("出错啦"), TMsgDlgType::mtError);
+    Show_Message(parent, message, TUi::tr("出错啦"), TMsgDlgType::mtError);
 }
 
 } // namespace
 
-const QString ScriptEditorPage::kOpenFilter = QStringLiteral("Scriper 文件(*.SRT)|*.SRT|文本文件(*.TXT)| *.TXT");
-const QString ScriptEditorPage::kSaveFilter = QStringLiteral("Scriper 文件(*.SRT)|*.SRT| 文本文件(*.TXT)|*.TXT");
+const QString ScriptEditorPage::kOpenFilter = QStringLiteral(QT_TRANSLATE_NOOP("TUi", "Scriper 文件(*.SRT)|*.SRT|文本文件(*.TXT)| *.TXT"));
+const QString ScriptEditorPage::kSaveFilter = QStringLiteral(QT_TRANSLATE_NOOP("TUi", "Scriper 文件(*.SRT)|*.SRT| 文本文件(*.TXT)|*.TXT"));
 
 const QStringList &ScriptEditorPage::templateCaptions() {
-    static const QStringList captions{QStringLiteral("1. 接收串口数据处理函数"),
-                                      QStringLiteral("2. 接收串口数据处理函数-连续"),
-                                      QCoreApplication::translate("ScriptEditorPage", "3. 演示设备数据曲线")};
+    // The window shows them translated; these are the texts as written.
+    static const QStringList captions{QStringLiteral(QT_TRANSLATE_NOOP("TUi", "1. 接收串口数据处理函数")),
+                                      QStringLiteral(QT_TRANSLATE_NOOP("TUi", "2. 接收串口数据处理函数-连续")),
+                                      QStringLiteral(QT_TRANSLATE_NOOP("TUi", "3. 演示设备数据曲线"))};
     return captions;
 }
 
@@ -86,13 +88,13 @@ void ScriptEditorPage::buildActions() {
     auto make = [this](const char *name, const QString &caption) {
         auto *action = new QAction(caption, this);
         action->setObjectName(QString::fromLatin1(name));
-        action->setProperty("category", QStringLiteral("程序编辑区"));
+        action->setProperty("category", TUi::tr("程序编辑区"));
         return action;
     };
-    Action_LoadScript_ = make("Action_LoadScript", QStringLiteral("装载程序"));
-    Action_SaveScript_ = make("Action_SaveScript", QStringLiteral("保存程序"));
-    Action_SelectScript_ = make("Action_SelectScript", QStringLiteral("常用模板选择"));
-    Action_DebugScript_ = make("Action_DebugScript", QStringLiteral("调试运行"));
+    Action_LoadScript_ = make("Action_LoadScript", TUi::tr("装载程序"));
+    Action_SaveScript_ = make("Action_SaveScript", TUi::tr("保存程序"));
+    Action_SelectScript_ = make("Action_SelectScript", TUi::tr("常用模板选择"));
+    Action_DebugScript_ = make("Action_DebugScript", TUi::tr("调试运行"));
 
     connect(Action_LoadScript_, &QAction::triggered, this,
             [this] { runGuarded(&ScriptEditorPage::Action_LoadScriptExecute); });
@@ -120,7 +122,7 @@ void ScriptEditorPage::buildLayout() {
     templateStrip->setFixedHeight(kTemplateStripHeight);
     auto *top = new QHBoxLayout(templateStrip);
     top->setContentsMargins(6, 2, 6, 2);
-    Label16_ = new QLabel(QStringLiteral("常用模板："), templateStrip);
+    Label16_ = new QLabel(TUi::tr("常用模板："), templateStrip);
     Label16_->setObjectName(QStringLiteral("Label16"));
     ComboBox_Temp_ = new QComboBox(templateStrip);
     ComboBox_Temp_->setObjectName(QStringLiteral("ComboBox_Temp"));
@@ -148,15 +150,15 @@ void ScriptEditorPage::buildLayout() {
     Button3_ = makeButton("Button3", Action_LoadScript_);
     Button4_ = makeButton("Button4", Action_SaveScript_);
     Button5_ = makeButton("Button5", Action_DebugScript_);
-    Label18_ = new QLabel(QStringLiteral("函数名称："), Panel_ProgramTool_);
+    Label18_ = new QLabel(TUi::tr("函数名称："), Panel_ProgramTool_);
     Label18_->setObjectName(QStringLiteral("Label18"));
     ComboBox_FunctionS_ = new QComboBox(Panel_ProgramTool_);
     ComboBox_FunctionS_->setObjectName(QStringLiteral("ComboBox_FunctionS"));
     ComboBox_FunctionS_->addItems(functionNames());
     ComboBox_FunctionS_->setCurrentIndex(0);
-    CheckBox_Timer_Script_ = new QCheckBox(QStringLiteral("定时发送"), Panel_ProgramTool_);
+    CheckBox_Timer_Script_ = new QCheckBox(TUi::tr("定时发送"), Panel_ProgramTool_);
     CheckBox_Timer_Script_->setObjectName(QStringLiteral("CheckBox_Timer_Script"));
-    CheckBox_Timer_Script_->setToolTip(QStringLiteral("可编程定时控制器"));
+    CheckBox_Timer_Script_->setToolTip(TUi::tr("可编程定时控制器"));
     SpinEdit_Timer_Script_ = new QSpinBox(Panel_ProgramTool_);
     SpinEdit_Timer_Script_->setObjectName(QStringLiteral("SpinEdit_Timer_Script"));
     SpinEdit_Timer_Script_->setRange(1, 1000000);
@@ -242,7 +244,7 @@ void ScriptEditorPage::Action_SelectScriptExecute() {
 void ScriptEditorPage::Action_LoadScriptExecute() {
     const QString folder = QFile::decodeName(scriptDialogFolder(localPath(programFolder_)).c_str());
     const QString fileName =
-        dialogs_->openFileName(this, QStringLiteral("打开程序文件"), folder, qtFileFilter(kOpenFilter));
+        dialogs_->openFileName(this, TUi::tr("打开程序文件"), folder, qtFileFilter(Ui_Translate(kOpenFilter)));
     if (fileName.isEmpty())
         return;
     ScrMemo_->loadFromFile(localPath(fileName));
@@ -250,13 +252,13 @@ void ScriptEditorPage::Action_LoadScriptExecute() {
 
 void ScriptEditorPage::Action_SaveScriptExecute() {
     const QString folder = QFile::decodeName(scriptDialogFolder(localPath(programFolder_)).c_str());
-    const QString fileName = dialogs_->saveFileName(this, QStringLiteral("保存程序文件"), folder,
+    const QString fileName = dialogs_->saveFileName(this, TUi::tr("保存程序文件"), folder,
                                                     QString::fromLatin1(kProposedScriptName),
-                                                    qtFileFilter(kSaveFilter));
+                                                    qtFileFilter(Ui_Translate(kSaveFilter)));
     if (fileName.isEmpty())
         return;
     ScrMemo_->saveToFile(localPath(fileName));
-    Show_Message(this, QStringLiteral("模拟器文件已经成功保存: ") + fileName, QStringLiteral("恭喜"),
+    Show_Message(this, TUi::tr("模拟器文件已经成功保存: ") + fileName, TUi::tr("恭喜"),
                  TMsgDlgType::mtInformation);
 }
 

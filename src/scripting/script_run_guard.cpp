@@ -1,4 +1,5 @@
 #include "scripting/script_run_guard.h"
+#include "i18n/ui_text.h"
 
 #include "engine/host/scripter.h"
 
@@ -76,7 +77,7 @@ void ScriptRunGuard::setReplyHandler(std::function<void(const TBytes &)> run,
 
 QString ScriptRunGuard::droppedText(std::size_t count)
 {
-    return QStringLiteral("脚本运行或暂停期间，编程回复队列已满（最多 %1 个数据块），有 %2 个数据块没有回复。")
+    return TUi::tr("脚本运行或暂停期间，编程回复队列已满（最多 %1 个数据块），有 %2 个数据块没有回复。")
         .arg(TReplyQueue::kCapacity)
         .arg(count);
 }

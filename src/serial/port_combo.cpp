@@ -1,4 +1,5 @@
 #include "serial/port_combo.h"
+#include "i18n/ui_text.h"
 
 #include "serial/port_enumeration.h"
 
@@ -52,7 +53,7 @@ void TPortCombo::Fit_Popup() {
 }
 
 void TPortCombo::Update_Hint() {
-    setToolTip(currentText().isEmpty() ? QStringLiteral("没有选择串口") : currentText());
+    setToolTip(currentText().isEmpty() ? TUi::tr("没有选择串口") : currentText());
 }
 
 } // namespace tarn

@@ -1,4 +1,5 @@
 #include "serial/port_messages.h"
+#include "i18n/ui_text.h"
 
 #include <QFile>
 
@@ -7,7 +8,7 @@ namespace tarn {
 namespace {
 
 QString Reason_Suffix(const QString &reason) {
-    return reason.isEmpty() ? QString() : QStringLiteral("（系统原因：%1）").arg(reason);
+    return reason.isEmpty() ? QString() : TUi::tr("（系统原因：%1）").arg(reason);
 }
 
 // A permission error is also what Qt reports when another program holds the device (its
@@ -32,55 +33,55 @@ QString Port_Error_Message(const QString &device, QSerialPort::SerialPortError e
     const QString why = Reason_Suffix(reason);
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("找不到串口设备 %1%2。设备可能已经拔出，请检查连接后重试。").arg(device, why);
+        return TUi::tr("找不到串口设备 %1%2。设备可能已经拔出，请检查连接后重试。").arg(device, why);
     case QSerialPort::PermissionError: {
         if (Held_By_Another(reason))
-            return QStringLiteral("串口 %1 正被其他程序占用%2。请先关闭正在使用它的程序，再打开串口。").arg(device, why);
-        const QString text = QStringLiteral("没有权限打开串口 %1%2。").arg(device, why);
+            return TUi::tr("串口 %1 正被其他程序占用%2。请先关闭正在使用它的程序，再打开串口。").arg(device, why);
+        const QString text = TUi::tr("没有权限打开串口 %1%2。").arg(device, why);
         // Group members may use the device; a membership counts from the next login on.
         if (access.group.empty() || access.readWrite)
-            return text + QStringLiteral("请向管理员申请该设备的读写权限。");
-        return text + QStringLiteral("该设备属于用户组 “%1”：请把当前用户加入该组（sudo usermod -aG %1 $USER），"
+            return text + TUi::tr("请向管理员申请该设备的读写权限。");
+        return text + TUi::tr("该设备属于用户组 “%1”：请把当前用户加入该组（sudo usermod -aG %1 $USER），"
                                      "然后注销并重新登录。")
                           .arg(QString::fromLocal8Bit(access.group.c_str()));
     }
     case QSerialPort::OpenError:
-        return QStringLiteral("串口 %1 已经打开%2。").arg(device, why);
+        return TUi::tr("串口 %1 已经打开%2。").arg(device, why);
     case QSerialPort::UnsupportedOperationError:
-        return QStringLiteral("串口 %1 不支持所选的设置%2。请换一种设置再打开。").arg(device, why);
+        return TUi::tr("串口 %1 不支持所选的设置%2。请换一种设置再打开。").arg(device, why);
     case QSerialPort::ResourceError:
-        return QStringLiteral("串口 %1 已经断开或不可用%2。").arg(device, why);
+        return TUi::tr("串口 %1 已经断开或不可用%2。").arg(device, why);
     case QSerialPort::WriteError:
-        return QStringLiteral("写串口 %1 失败%2。").arg(device, why);
+        return TUi::tr("写串口 %1 失败%2。").arg(device, why);
     case QSerialPort::ReadError:
-        return QStringLiteral("读串口 %1 失败%2。").arg(device, why);
+        return TUi::tr("读串口 %1 失败%2。").arg(device, why);
     case QSerialPort::TimeoutError:
-        return QStringLiteral("串口 %1 操作超时%2。").arg(device, why);
+        return TUi::tr("串口 %1 操作超时%2。").arg(device, why);
     case QSerialPort::NotOpenError:
-        return QStringLiteral("串口 %1 没有打开。").arg(device);
+        return TUi::tr("串口 %1 没有打开。").arg(device);
     case QSerialPort::NoError:
     case QSerialPort::UnknownError:
         break;
     }
-    return QStringLiteral("串口 %1 出错%2。").arg(device, why);
+    return TUi::tr("串口 %1 出错%2。").arg(device, why);
 }
 
 namespace {
 
 QString Tally_Text(const TSendTally &t) {
-    QString text = QStringLiteral("已发送 %1 / %2 字节").arg(t.sent).arg(t.total);
+    QString text = TUi::tr("已发送 %1 / %2 字节").arg(t.sent).arg(t.total);
     if (t.waiting > 0)
-        text += QStringLiteral("，%1 字节留在串口缓冲区，设备恢复接收后发出").arg(t.waiting);
+        text += TUi::tr("，%1 字节留在串口缓冲区，设备恢复接收后发出").arg(t.waiting);
     const std::size_t dropped = t.total - t.sent - t.waiting;
     if (dropped > 0)
-        text += QStringLiteral("，其余 %1 字节没有发送").arg(dropped);
-    return text + QStringLiteral("。");
+        text += TUi::tr("，其余 %1 字节没有发送").arg(dropped);
+    return text + TUi::tr("。");
 }
 
 } // namespace
 
 QString Write_Timeout_Message(const QString &device, const TSendTally &tally, int timeoutMs) {
-    return QStringLiteral("写串口 %1 超时：设备 %2 秒内没有接收数据。\r\n").arg(device, Seconds(timeoutMs)) +
+    return TUi::tr("写串口 %1 超时：设备 %2 秒内没有接收数据。\r\n").arg(device, Seconds(timeoutMs)) +
            Tally_Text(tally);
 }
 
@@ -89,7 +90,7 @@ QString Write_Failure_Message(const QString &failure, const TSendTally &tally) {
 }
 
 QString Unsupported_Setting_Message(const QString &device, const QString &setting, const QString &choices) {
-    return QStringLiteral("串口 %1 在本系统上不能设置%2，串口没有打开。请改选 %3。").arg(device, setting, choices);
+    return TUi::tr("串口 %1 在本系统上不能设置%2，串口没有打开。请改选 %3。").arg(device, setting, choices);
 }
 
 } // namespace tarn

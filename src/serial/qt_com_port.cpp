@@ -1,4 +1,5 @@
 #include "serial/qt_com_port.h"
+#include "i18n/ui_text.h"
 
 #include "serial/port_messages.h"
 
@@ -99,8 +100,8 @@ void TQtComPort::Refuse_Unsupported_Settings() const {
     // The kernel has no 1.5 stop bits; QSerialPort would quietly give 1 instead, and the
     // device would see frames other than the ones chosen.
     if (FSettings.StopBits == TStopBits::sbOne5StopBits)
-        throw EComPort(Unsupported_Setting_Message(deviceName(), QStringLiteral(" 1.5 个停止位"),
-                                                   QStringLiteral(" 1 或 2 个停止位"))
+        throw EComPort(Unsupported_Setting_Message(deviceName(), TUi::tr(" 1.5 个停止位"),
+                                                   TUi::tr(" 1 或 2 个停止位"))
                            .toStdU16String());
 #endif
 }
