@@ -49,23 +49,34 @@ void Extract_Resource(const QString &ResName, const QString &FileName, bool Over
                                 .arg(QDir::toNativeSeparators(FileName), out.errorString())));
 }
 
-QString installedHelpFile(const QString &folder) {
+THelpEdition Help_Edition(TUiLanguage language) {
+    if (language == TUiLanguage::English)
+        return {QStringLiteral("Help_PDF_en"), QStringLiteral("Tarnwick_Help_en.PDF"),
+                QStringLiteral("Tarnwick_Help_en.pdf")};
+    return {kHelpResourceName, kHelpFileName, QStringLiteral("Tarnwick_Help.pdf")};
+}
+
+QString installedHelpFile(const QString &folder, const THelpEdition &edition) {
 #ifdef TARN_HELP_DOC_FROM_BIN
-    const QString path = QDir::cleanPath(folder + QStringLiteral(TARN_HELP_DOC_FROM_BIN) +
-                                         QStringLiteral("/Tarnwick_Help.pdf"));
+    const QString path =
+        QDir::cleanPath(folder + QStringLiteral(TARN_HELP_DOC_FROM_BIN "/") + edition.installedName);
     if (QFileInfo(path).isFile()) return path;
 #else
     Q_UNUSED(folder);
+    Q_UNUSED(edition);
 #endif
     return {};
 }
 
 void extractHelpFileAtStart(const QString &folder) {
     if (!installedHelpFile(folder).isEmpty()) return;
-    try {
-        Extract_Resource(kHelpResourceName, folder + kHelpFileName, false);
-    } catch (const Exception &) {
-        // A program folder that cannot be written must not stop the program starting.
+    for (TUiLanguage language : {TUiLanguage::Chinese, TUiLanguage::English}) {
+        const THelpEdition edition = Help_Edition(language);
+        try {
+            Extract_Resource(edition.resourceName, folder + edition.fileName, false);
+        } catch (const Exception &) {
+            // A program folder that cannot be written must not stop the program starting.
+        }
     }
 }
 
@@ -97,17 +108,18 @@ void openOrTell(HelpShell &shell, const QString &path) {
 } // namespace
 
 void runHelpCommand(HelpShell &shell, const QString &folder) {
-    const QString helpFile = folder + kHelpFileName;
+    const THelpEdition edition = Help_Edition(Current_Language());
+    const QString helpFile = folder + edition.fileName;
     if (!QFileInfo::exists(helpFile)) {
-        const QString installed = installedHelpFile(folder);
+        const QString installed = installedHelpFile(folder, edition);
         if (!installed.isEmpty()) {
             shell.openDocument(installed);
             return;
         }
         const QString chosen = shell.chooseSaveFile(
-            {TUi::tr("保存帮助文件"), TUi::tr("帮助文件(*.PDF)"), kHelpFileName});
+            {TUi::tr("保存帮助文件"), TUi::tr("帮助文件(*.PDF)"), edition.fileName});
         if (!chosen.isEmpty()) {
-            Extract_Resource(kHelpResourceName, chosen, false);
+            Extract_Resource(edition.resourceName, chosen, false);
             if (QFileInfo::exists(chosen)) {
                 openOrTell(shell, chosen);
                 return;

@@ -1,6 +1,8 @@
 #pragma once
 // The user guide the program carries as its resource "Help_PDF": writing it next to the
 // program, and the help command that opens it (with a save dialog when it is missing).
+#include "i18n/language.h"
+
 #include <QString>
 
 class QWidget;
@@ -9,6 +11,15 @@ namespace tarn {
 
 inline const QString kHelpResourceName = QStringLiteral("Help_PDF");
 inline const QString kHelpFileName = QStringLiteral("Tarnwick_Help.PDF");
+
+// The guide in one language: the Chinese edition is the one above; the English edition
+// has a resource and files of its own, opened by the help command in English.
+struct THelpEdition {
+    QString resourceName;  // "Help_PDF"
+    QString fileName;      // next to the program: "Tarnwick_Help.PDF"
+    QString installedName; // in share/doc/tarnwick: "Tarnwick_Help.pdf"
+};
+THelpEdition Help_Edition(TUiLanguage language);
 
 // Folder of the running program file, with a trailing separator.
 QString programFolder();
@@ -25,11 +36,12 @@ void Extract_Resource(const QString &ResName, const QString &FileName, bool Over
 
 // The guide an installed program carries in its documentation folder (share/doc/tarnwick
 // beside the program's bin folder); empty when there is none, as in a build folder.
-QString installedHelpFile(const QString &folder = programFolder());
+QString installedHelpFile(const QString &folder = programFolder(),
+                          const THelpEdition &edition = Help_Edition(TUiLanguage::Chinese));
 
 // At window creation: the help file next to the program when it is missing; any failure
-// (read-only folder, full disk) is ignored silently. An installed program has its guide
-// already and writes nothing into its bin folder.
+// (read-only folder, full disk) is ignored silently. The English edition is written beside
+// it. An installed program has its guides already and writes nothing into its bin folder.
 void extractHelpFileAtStart(const QString &folder = programFolder());
 
 // What the help command needs from the desktop; tests record instead of opening dialogs.
@@ -61,7 +73,8 @@ private:
     QWidget *parent_;
 };
 
-// The help command ("帮助"): opens the help file next to the program; when it is missing,
+// The help command ("帮助"), for the edition of the window's language: opens the help file
+// next to the program; when it is missing,
 // opens the installed guide, or else offers to save the guide elsewhere and opens what was
 // saved. A chosen file that exists
 // already is opened unchanged. Write errors throw tarn::Exception (for the error report).

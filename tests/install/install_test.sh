@@ -15,6 +15,7 @@ bin/tarnwick
 bin/tarnwick-demo-device
 share/applications/tarnwick.desktop
 share/doc/tarnwick/Tarnwick_Help.pdf
+share/doc/tarnwick/Tarnwick_Help_en.pdf
 share/icons/hicolor/128x128/apps/tarnwick.png
 share/icons/hicolor/256x256/apps/tarnwick.png
 share/icons/hicolor/48x48/apps/tarnwick.png

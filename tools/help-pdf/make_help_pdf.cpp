@@ -59,7 +59,14 @@ int main(int argc, char **argv) {
 
     {
         QPdfWriter writer(output);
-        writer.setTitle(QStringLiteral("Tarnwick 用户指南"));
+        // The document's title is its first heading.
+        QString title = QStringLiteral("Tarnwick");
+        for (const QString &line : markdown.split(u'\n'))
+            if (line.startsWith(QStringLiteral("# "))) {
+                title = line.mid(2).trimmed();
+                break;
+            }
+        writer.setTitle(title);
         writer.setCreator(QStringLiteral("Tarnwick tarn_make_help_pdf"));
         writer.setResolution(300);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,

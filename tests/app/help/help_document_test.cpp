@@ -172,6 +172,24 @@ TEST_F(HelpCommand, WriteErrorReachesTheCaller) {
     EXPECT_TRUE(shell.opened.isEmpty());
 }
 
+TEST(HelpEditions, TheWindowsLanguagePicksTheEdition) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    extractHelpFileAtStart(folder);
+    const QByteArray english = readFile(folder + QStringLiteral("Tarnwick_Help_en.PDF"));
+    EXPECT_TRUE(english.startsWith("%PDF-"));
+    EXPECT_EQ(english, readFile(findProgramResource(QStringLiteral("Help_PDF_en"))));
+    EXPECT_NE(english, helpResource());
+
+    RecordingShell shell;
+    Apply_Language(TUiLanguage::English);
+    runHelpCommand(shell, folder);
+    Apply_Language(TUiLanguage::Chinese);
+    runHelpCommand(shell, folder);
+    EXPECT_EQ(shell.opened, (QStringList{folder + QStringLiteral("Tarnwick_Help_en.PDF"),
+                                         folder + QStringLiteral("Tarnwick_Help.PDF")}));
+}
+
 // An installed program: bin/ beside share/doc/tarnwick/ holding the guide.
 TEST(InstalledGuide, IsOpenedAndNothingIsWrittenIntoBin) {
     QTemporaryDir prefix;
