@@ -10,7 +10,7 @@ PACKAGES=(
   libqscintilla2-qt6-dev
   libffi-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  socat xvfb xauth x11-utils imagemagick
+  socat xvfb xauth x11-utils imagemagick xdotool
   fonts-noto-cjk
   lua5.4 luajit
   libclang-rt-14-dev

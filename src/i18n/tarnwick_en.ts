@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>按 ANSI 编码发送</source>
-        <translation>Send as ANSI</translation>
+        <translation>Send ANSI</translation>
     </message>
     <message>
         <source>按 Unicode 编码发送</source>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>流控制：</source>
-        <translation>Flow control:</translation>
+        <translation>Flow:</translation>
     </message>
     <message>
         <source>双击刷新当前计算机串口</source>
@@ -161,7 +161,7 @@
     </message>
     <message>
         <source>HEX 字符串</source>
-        <translation>HEX string</translation>
+        <translation>HEX</translation>
     </message>
     <message>
         <source>由于皮肤bug,请使用鼠标右键菜单</source>
@@ -169,11 +169,11 @@
     </message>
     <message>
         <source>自动换行</source>
-        <translation>Add CR LF</translation>
+        <translation>CR LF</translation>
     </message>
     <message>
         <source>定时发送</source>
-        <translation>Periodic send</translation>
+        <translation>Timer</translation>
     </message>
     <message>
         <source>清除</source>
