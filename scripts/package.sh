@@ -9,15 +9,8 @@ cd "$root"
 scripts/setup-deps.sh
 
 out=$(realpath -m "${1:-$root/dist}")
-build=${TARN_RUN_BUILD_DIR:-$root/build-release}
-export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
-  --target tarnwick tarnscript tarnwick-demo-device tarn_icons
+. scripts/release-build.sh
+release_build tarnwick tarnscript tarnwick-demo-device tarn_icons
 
 mkdir -p "$out"
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)

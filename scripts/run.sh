@@ -22,14 +22,8 @@ fi
 
 scripts/setup-deps.sh
 
-build=${TARN_RUN_BUILD_DIR:-$root/build-release}
-export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tarnwick tarnwick-demo-device
+. scripts/release-build.sh
+release_build tarnwick tarnwick-demo-device
 
 app="$build/src/app/tarnwick"
 

@@ -12,12 +12,8 @@ scripts/setup-deps.sh
 # TARN_SHOT_BUILD_DIR: an existing build to use as it is; else the Release build of run.sh.
 build=${TARN_SHOT_BUILD_DIR:-}
 if [ -z "$build" ]; then
-  build=${TARN_RUN_BUILD_DIR:-$root/build-release}
-  export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
-  generator=()
-  if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tarnwick tarnwick-demo-device
+  . scripts/release-build.sh
+  release_build tarnwick tarnwick-demo-device
 fi
 
 dir=$(mktemp -d /tmp/tarnwick-shot.XXXXXX)
