@@ -6,8 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include <fstream>
-#include <sstream>
+#include <string>
 
 namespace tarn {
 
@@ -18,10 +17,7 @@ constexpr const char *kSection = "Window";
 } // namespace
 
 QString Remembered_Language(const QString &settingsFile) {
-    std::ifstream in(settingsFile.toStdString(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto keys = Read_Ini_Section(text.str(), kSection);
+    const auto keys = Read_Ini_Section(Read_Ini_File(settingsFile.toStdString()), kSection);
     const auto it = keys.find("language");
     return it == keys.end() ? QString() : QString::fromStdString(it->second);
 }

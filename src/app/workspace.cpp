@@ -176,12 +176,7 @@ void TWorkspace::apply(const TWorkspaceState &s) {
 
 void TWorkspace::load() {
     FLoaded = true;
-    std::ifstream in(FWindow.comSettingsStorePath().toStdString(), std::ios::binary);
-    if (!in)
-        return;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string ini = text.str();
+    const std::string ini = Read_Ini_File(FWindow.comSettingsStorePath().toStdString());
     if (Read_Ini_Section(ini, kWorkspaceSection).empty())
         return;
     apply(Parse_Workspace(ini));

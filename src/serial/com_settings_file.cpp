@@ -94,15 +94,15 @@ std::string Replace_Ini_Section(std::string_view text, std::string_view section,
     return out;
 }
 
-namespace {
-
-std::string Read_File(const fs::path &file) {
+std::string Read_Ini_File(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     if (in)
         text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 bool Writable_Dir(const fs::path &dir) {
     std::error_code ec;
@@ -164,7 +164,7 @@ void Parse_ComSettings(std::string_view iniText, TComPortSettings &s) {
 
 bool Store_Ini_Section(const fs::path &file, std::string_view section, std::string_view body) {
     // Other sections of the file (the window's remembered state) are kept as they are.
-    const std::string text = Replace_Ini_Section(Read_File(file), section, body);
+    const std::string text = Replace_Ini_Section(Read_Ini_File(file), section, body);
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);

@@ -16,6 +16,8 @@ inline constexpr const char *kComSettingsFileName = "ComPort.ini";
 std::string Format_ComSettings(const TComPortSettings &settings);
 void Parse_ComSettings(std::string_view iniText, TComPortSettings &settings);
 
+// The whole text of an INI file; empty when it cannot be read.
+std::string Read_Ini_File(const std::filesystem::path &file);
 // The keys of `section` (lower-cased) and their values (outer quotes removed).
 std::map<std::string, std::string> Read_Ini_Section(std::string_view text, std::string_view section);
 // The text with `section` replaced by `body` (header included), or `body` added at the end.
