@@ -10,7 +10,9 @@ namespace tarn {
 struct TDeviceAccess {
     bool exists = false;
     bool readWrite = false; // this process may open it for reading and writing
-    std::string group;      // the owning group's name (its number when it has no name)
+    // The owning group's name (its number when it has no name) when its members may read and
+    // write the device; empty when joining it would not help.
+    std::string group;
 };
 
 TDeviceAccess Check_Device_Access(const std::string &path);

@@ -104,17 +104,32 @@ TEST(PortMode, MessagesOnOneLine)
     EXPECT_EQ(HexLine({}), "");
 }
 
-TEST(DeviceAccess, OwnerGroup)
+TEST(DeviceAccess, OwnerGroupWhenItsMembersMayReadAndWrite)
 {
     namespace fs = std::filesystem;
     const fs::path p = fs::temp_directory_path() / ("tarn_device_access_" + std::to_string(::getpid()));
     std::ofstream(p) << "x";
-    const TDeviceAccess access = Check_Device_Access(p.string());
-    EXPECT_TRUE(access.exists);
-    EXPECT_TRUE(access.readWrite);
     const struct group *g = ::getgrgid(::getegid());
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(access.group, g->gr_name);
+    const std::string ownGroup = g->gr_name;
+    struct Case {
+        fs::perms perms;
+        std::string group;
+    };
+    using P = fs::perms;
+    const std::vector<Case> cases = {
+        {P::owner_read | P::owner_write | P::group_read | P::group_write, ownGroup},
+        {P::owner_read | P::owner_write | P::group_read, ""}, // members could not write
+        {P::owner_read | P::owner_write, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.perms));
+        fs::permissions(p, c.perms);
+        const TDeviceAccess access = Check_Device_Access(p.string());
+        EXPECT_TRUE(access.exists);
+        EXPECT_TRUE(access.readWrite);
+        EXPECT_EQ(access.group, c.group);
+    }
     fs::remove(p);
 
     EXPECT_FALSE(Check_Device_Access(p.string()).exists);
