@@ -1,4 +1,5 @@
 #include "i18n/language.h"
+#include "i18n/english_texts.h"
 #include "i18n/ui_text.h"
 
 #include <QAbstractButton>
@@ -27,7 +28,6 @@ namespace tarn {
 
 namespace {
 
-const QString kQmFile = QStringLiteral(":/i18n/tarnwick_en.qm");
 const QString kTsFile = QStringLiteral(":/i18n/tarnwick_en.ts");
 
 TUiLanguage g_language = TUiLanguage::Chinese;
@@ -188,7 +188,7 @@ void Apply_Language(TUiLanguage language) {
     g_language = language;
     if (language == TUiLanguage::English) {
         auto *translator = new QTranslator;
-        if (translator->load(kQmFile)) {
+        if (Load_English_Translation(*translator)) {
             QCoreApplication::installTranslator(translator);
             g_translator = translator;
         } else {
