@@ -19,10 +19,14 @@ void TatHeadlessMachine::MachineShowMessage(const UString &message)
         *io_.out << toUtf8(message) << '\n' << std::flush;
 }
 
-bool TatHeadlessMachine::MachineInputQuery(const UString &, const UString &, UString &value)
+bool TatHeadlessMachine::MachineInputQuery(const UString &caption, const UString &prompt, UString &value)
 {
+    if (!io_.in) {
+        MachineShowMessage(u"InputQuery cancelled, no input: " + caption + u": " + prompt);
+        return false;
+    }
     std::string line;
-    if (!io_.in || !std::getline(*io_.in, line))
+    if (!std::getline(*io_.in, line))
         return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();

@@ -1,6 +1,7 @@
 #pragma once
 // The machine of the headless runner: what a script shows goes to standard output as one
-// line, queries read standard input, message boxes take their default button.
+// line, queries read standard input (or are cancelled where there is none), message boxes
+// take their default button. Nothing waits for a person.
 #include "engine/runtime/virtual_machine.h"
 
 #include <functional>
@@ -11,7 +12,7 @@ namespace tarn {
 
 struct HeadlessIo {
     std::ostream *out = nullptr;
-    std::istream *in = nullptr;
+    std::istream *in = nullptr; // none: nobody answers queries
     bool quiet = false; // nothing is printed
     // The script's own port write (SendData_TO_COMport_byScript): true when the bytes went
     // out. None: there is no port, and the write fails.
@@ -27,7 +28,8 @@ public:
     // The text as one line.
     void MachineShowMessage(const UString &message) override;
     // Reads one line as the value (nothing is prompted: standard output carries only what
-    // the script shows); False at the end of the input.
+    // the script shows); False at the end of the input. Without an input (the port mode) the
+    // query is cancelled at once, the value kept, and a line says so.
     bool MachineInputQuery(const UString &caption, const UString &prompt, UString &value) override;
     // The text as one line; the answer is the box's default button.
     int MachineMessageBox(const UString &text, int flags, const UString &caption) override;

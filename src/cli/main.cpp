@@ -1,6 +1,7 @@
 // tarnscript: see runner.h.
 #include "cli/port_responder.h"
 #include "cli/runner.h"
+#include "cli/termination_signals.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,9 @@ int main(int argc, char **argv)
     }
     try {
         if (!options.port.device.empty()) {
+            // Signals wait until the port mode takes them, so that one during start-up still
+            // ends with the summary.
+            tarn::cli::TTerminationSignals::HoldUntilHandled();
             // The port and its timers need an event loop; no display is involved.
             QCoreApplication app(argc, argv);
             return tarn::cli::RunPortMode(options, std::cout, std::cerr);

@@ -5,6 +5,7 @@
 #include "cli/termination_signals.h"
 #include "codec/hex_codec.h"
 #include "engine/host/scripter.h"
+#include "i18n/english_texts.h"
 #include "scripting/script_host_setup.h"
 #include "serial/qt_com_port.h"
 
@@ -20,6 +21,14 @@ namespace {
 std::uint64_t microseconds(TPortResponder::Clock::duration d)
 {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+
+// The summary, written also when quiet, and the log file flushed.
+void writeSummary(TEventLog &log, const TResponderStats &stats)
+{
+    for (const std::string &line : stats.SummaryLines())
+        log.notice(line);
+    log.flushFile();
 }
 
 } // namespace
@@ -47,9 +56,11 @@ std::string OneLine(const std::string &message)
 }
 
 TPortResponder::TPortResponder(const PortOptions &options, UString source, TComPort &port,
-                               TProgramScripter &program, TEventLog &log, QObject *parent)
+                               TProgramScripter &program, TEventLog &log, TTerminationSignals &termination,
+                               QObject *parent)
     : QObject(parent), FOptions(options), FSource(std::move(source)), FPort(port), FProgram(program), FLog(log)
 {
+    connect(&termination, &TTerminationSignals::received, this, [this](int) { finish(); });
     connect(&FPort, &TComPort::rxChar, this, &TPortResponder::onReceived);
     connect(&FPort, &TComPort::deviceLost, this, [this](const QString &message) {
         FLog.notice("ERROR port lost: " + FOptions.device + ": " + OneLine(message.toStdString()));
@@ -66,8 +77,6 @@ TPortResponder::~TPortResponder() = default;
 
 void TPortResponder::start()
 {
-    auto *termination = new TTerminationSignals(this);
-    connect(termination, &TTerminationSignals::received, this, [this](int) { finish(); });
     FLogFlush.start(1000);
     if (FOptions.durationMs > 0)
         FDuration.start(static_cast<int>(std::min<long long>(FOptions.durationMs, INT32_MAX)));
@@ -190,9 +199,7 @@ void TPortResponder::finish(bool portLost)
     FTimer.stop();
     FDuration.stop();
     FLogFlush.stop();
-    for (const std::string &line : FStats.SummaryLines())
-        FLog.notice(line);
-    FLog.flushFile();
+    writeSummary(FLog, FStats);
     FExitStatus = portLost ? kExitPort : FStats.errors > 0 ? kExitRuntimeError : kExitOk;
     QCoreApplication::exit(FExitStatus);
 }
@@ -212,6 +219,12 @@ std::string LineSettingsText(const TComPortSettings &s)
 int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &err)
 {
     const PortOptions &po = options.port;
+    // Taken first: a signal while the script is read and compiled or the port opens ends the
+    // program in order, as one while answering does.
+    TTerminationSignals termination;
+    // The port's messages are shared with the window, whose texts are Chinese as written;
+    // tarnscript speaks English.
+    const TEnglishTexts english;
     std::string bytes;
     if (!ReadFileBytes(options.sourceFile, bytes)) {
         err << "tarnscript: cannot read " << options.sourceFile << '\n';
@@ -229,7 +242,8 @@ int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &e
     }
 
     TPortResponder *responder = nullptr;
-    HeadlessIo io{&log.stream(), &std::cin, options.quiet,
+    // No input: nobody is there to answer a query on a rig or in a CI job.
+    HeadlessIo io{&log.stream(), nullptr, options.quiet,
                   [&responder](const TBytes &b) { return responder && responder->writeFromScript(b); }};
     TRunnerEnvironment environment(io);
     TProgramScripter program;
@@ -249,6 +263,11 @@ int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &e
         err << e.what() << '\n';
         return kExitCompileError;
     }
+    if (termination.arrived()) {
+        // Told to stop before answering anything: the port is not opened.
+        writeSummary(log, TResponderStats{});
+        return kExitOk;
+    }
 
     TQtComPort port;
     port.setSettings(po.settings);
@@ -262,10 +281,16 @@ int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &e
     }
 
     log.event("Port " + po.device + " open: " + LineSettingsText(po.settings));
-    TPortResponder r(po, source, port, program, log);
+    TPortResponder r(po, source, port, program, log, termination);
     responder = &r;
-    r.start();
-    QCoreApplication::exec();
+    if (termination.arrived())
+        r.finish(); // the event loop would run a first tick before it heard the signal
+    else
+        r.start();
+    if (!r.finished())
+        QCoreApplication::exec();
+    // The script may end the loop itself (Application.Terminate): the same orderly end.
+    r.finish();
     responder = nullptr;
     port.close();
     return r.exitStatus();

@@ -23,18 +23,20 @@ class TProgramScripter;
 namespace tarn::cli {
 
 struct RunnerOptions;
+class TTerminationSignals;
 
 class TPortResponder : public QObject {
     Q_OBJECT
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `port` is open; `program` is bound to the program strings. All must outlive this.
+    // `port` is open; `program` is bound to the program strings; `termination` ends the answering.
+    // All must outlive this.
     TPortResponder(const PortOptions &options, UString source, TComPort &port, TProgramScripter &program,
-                   TEventLog &log, QObject *parent = nullptr);
+                   TEventLog &log, TTerminationSignals &termination, QObject *parent = nullptr);
     ~TPortResponder() override;
 
-    // Starts the timer (its first run at once), the duration and the signal handlers.
+    // Starts the timer (its first run at once) and the duration.
     void start();
     // Stops at once: the summary, the log flushed, and the event loop ends with 0, or 3
     // when a script run failed, or 4 when the port was lost. Later calls do nothing.
@@ -81,7 +83,8 @@ std::string OneLine(const std::string &message);
 
 // The whole port mode for parsed options: reads and compiles the script (exit 1 or 2 when
 // that fails), opens the port (exit 4 with the device and the reason when it cannot), then
-// answers until finished. Needs a QCoreApplication.
+// answers until finished. A signal before the port is open ends it with the summary and 0,
+// without opening the port. Needs a QCoreApplication.
 int RunPortMode(const RunnerOptions &options, std::ostream &out, std::ostream &err);
 
 } // namespace tarn::cli

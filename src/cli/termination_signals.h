@@ -10,10 +10,17 @@ namespace tarn::cli {
 class TTerminationSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers; one instance at a time. The previous handlers come back with
-    // its destruction.
+    // Keeps SIGINT and SIGTERM waiting until an instance takes them: called first thing, so
+    // that a signal during start-up ends the program in order instead of killing it.
+    static void HoldUntilHandled();
+
+    // Installs the handlers (and lets held signals in); one instance at a time. The previous
+    // handlers come back with its destruction.
     explicit TTerminationSignals(QObject *parent = nullptr);
     ~TTerminationSignals() override;
+
+    // A signal came since the handlers were installed (before the event loop could say so).
+    bool arrived() const;
 
 signals:
     void received(int signal);

@@ -1,10 +1,15 @@
 // tarnscript --port on a socat pty pair, the test playing the device on the other end:
 // replies byte-exact and in order, program strings kept across blocks, the timer and its
-// skipped ticks, a failing block between good ones, the summary on SIGTERM, the loss of
-// the port, and the command-line and open failures.
+// skipped ticks, a failing block between good ones, the summary on SIGTERM (also before the
+// port is open), nothing waiting for a person, the loss of the port, and the command-line
+// and open failures in English.
 #include "support/pty_pair.h"
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -63,6 +68,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty_.ok()) << pty_.error();
+        ASSERT_EQ(::pipe2(input_, O_CLOEXEC), 0);
         dir_ = fs::temp_directory_path() / ("tarnscript_port_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
@@ -73,6 +79,9 @@ protected:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        for (int fd : input_)
+            if (fd >= 0)
+                ::close(fd);
         fs::remove_all(dir_);
     }
 
@@ -83,20 +92,22 @@ protected:
         return p.string();
     }
 
-    // Starts tarnscript with the arguments, standard output and error going to files.
-    void start(std::vector<std::string> args)
+    // Starts tarnscript with the arguments, standard output and error going to files and
+    // standard input open and silent, as on a rig. `command` is the program and what comes
+    // before the arguments.
+    void start(std::vector<std::string> args, const std::vector<std::string> &command = {TARNSCRIPT})
     {
-        args.insert(args.begin(), TARNSCRIPT);
+        args.insert(args.begin(), command.begin(), command.end());
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, input_[0], 0);
         posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(posix_spawn(&pid_, TARNSCRIPT, &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
     // Starts the responder on the pty and waits until it has the port open.
@@ -153,14 +164,30 @@ protected:
     std::string out() const { return slurp(dir_ / "out.txt"); }
     std::string err() const { return slurp(dir_ / "err.txt"); }
 
-    // A whole run, for the failures that end before any traffic.
-    int run(const std::vector<std::string> &args)
+    // True once the program has its own handlers for SIGINT and SIGTERM.
+    bool waitForSignalHandlers()
     {
-        start(args);
+        const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & both) == both)
+                    return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    // A whole run, for the failures that end before any traffic.
+    int run(const std::vector<std::string> &args, const std::vector<std::string> &command = {TARNSCRIPT})
+    {
+        start(args, command);
         return waitExit();
     }
 
     PtyPair pty_;
+    int input_[2] = {-1, -1};
     fs::path dir_;
     pid_t pid_ = -1;
     int status_ = -1;
@@ -389,18 +416,118 @@ TEST_F(PortMode, CommandLineAndOpenFailures)
         {{"--port", pty_.portA(), "--routine", "COM_Receive", script}, 1,
          "tarnscript: --routine cannot be used with --port\n"},
         {{"--port", pty_.portA(), (dir_ / "none.pas").string()}, 1, "tarnscript: cannot read " + (dir_ / "none.pas").string() + "\n"},
-        {{"--port", missing, script}, 4, "tarnscript: "},
+        // The port's messages are the window's, in English.
+        {{"--port", missing, script}, 4, "tarnscript: Serial device " + missing + " not found (system reason: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(run(c.args), c.status);
         EXPECT_EQ(err().substr(0, c.message.size()), c.message);
     }
-    EXPECT_NE(err().find(missing), std::string::npos) << "the message names the device: " << err();
+    EXPECT_NE(err().find("It may have been unplugged"), std::string::npos) << err();
 
     file("bad.pas", "function COM_Receive(B)\nbegin\n  Result := ;\nend;\n");
     EXPECT_EQ(run({"--port", pty_.portA(), (dir_ / "bad.pas").string()}), 2) << "a compile error is found before the port opens";
     EXPECT_NE(err().find("Source position: 3,"), std::string::npos) << err();
+}
+
+TEST_F(PortMode, APortWithoutPermissionSaysInEnglishWhichGroupToJoin)
+{
+    const std::string script = file("reverse.pas", kReverse);
+    const std::string device = fs::canonical(pty_.portA()).string();
+    struct stat st {};
+    ASSERT_EQ(::stat(device.c_str(), &st), 0);
+    std::vector<std::string> command = {TARNSCRIPT};
+    if (::geteuid() == 0) {
+        // Root opens anything: tarnscript runs as nobody, from a copy it can reach, on a
+        // device whose group may use it.
+        const struct passwd *nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        const fs::path copy = dir_ / "tarnscript";
+        fs::copy_file(TARNSCRIPT, copy);
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(script, fs::perms::others_read, fs::perm_options::add);
+        ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+        command = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+                   "--clear-groups", copy.string()};
+    } else {
+        // The owner may not, the group may: this user is refused and told to join the group.
+        ASSERT_EQ(::chmod(device.c_str(), 0060), 0);
+    }
+    const struct group *g = ::getgrgid(st.st_gid);
+    const std::string group = g ? g->gr_name : std::to_string(st.st_gid);
+
+    EXPECT_EQ(run({"--port", device, script}, command), 4);
+    EXPECT_EQ(err(), "tarnscript: No permission to open port " + device +
+                         " (system reason: Permission denied). The device belongs to the group \"" + group +
+                         "\": add your user to it (sudo usermod -aG " + group + " $USER), then log out and in again.\n");
+}
+
+TEST_F(PortMode, ASignalBeforeThePortIsOpenEndsWithTheSummary)
+{
+    // Long enough to take a good part of a second to compile.
+    std::string source = "function COM_Receive(B)\nvar\n  I: Integer;\nbegin\n  I := 0;\n";
+    for (int k = 0; k < 100000; ++k)
+        source += "  I := I + " + std::to_string(k) + " * (I - 1);\n";
+    const std::string script = file("big.pas", source + "  Result := B;\nend;\n");
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        start({"--port", pty_.portA(), script});
+        ASSERT_TRUE(waitForSignalHandlers());
+        ::kill(pid_, signal);
+        EXPECT_EQ(waitExit(), 0) << err();
+        // The port was never opened.
+        EXPECT_EQ(out(), "Summary: in 0 blocks 0 bytes, out 0 blocks 0 bytes, 0 script runs, 0 errors, 0 skipped ticks\n"
+                         "Reply latency: no replies\n");
+    }
+}
+
+TEST_F(PortMode, NothingWaitsForAPerson)
+{
+    // Standard input is open and silent: a query is cancelled at once, the value kept.
+    const std::string script = file("ask.pas", R"(function COM_Receive(B)
+var
+  S: string;
+begin
+  S := 'kept';
+  ShowMessage('shown');
+  if Application.MessageBox('Go on?', 'Rig', 4) = 6 then
+    To_Log('yes');
+  if not InputQuery('Rig', 'Value?', S) then
+    To_Log('cancelled, ' + S);
+  Result := B;
+end;
+)");
+    startOnPort({script});
+    PtyEnd device(pty_.portB());
+    ASSERT_TRUE(device.write(bytes({0x05})));
+    EXPECT_EQ(device.read(1), bytes({0x05}));
+    EXPECT_EQ(terminate(), 0);
+    EXPECT_NE(out().find("RX 05\nshown\nGo on?\nyes\nInputQuery cancelled, no input: Rig: Value?\ncancelled, kept\nTX 05\n"),
+              std::string::npos)
+        << out();
+}
+
+TEST_F(PortMode, TerminateFromTheScriptEndsWithTheSummary)
+{
+    const std::string script = file("stop.pas", R"(function COM_Receive(B)
+begin
+  if B[0] = $FF then
+    Application.Terminate;
+  Result := B;
+end;
+)");
+    startOnPort({script});
+    PtyEnd device(pty_.portB());
+    ASSERT_TRUE(device.write(bytes({0x01})));
+    EXPECT_EQ(device.read(1), bytes({0x01}));
+    ASSERT_TRUE(device.write(bytes({0xFF})));
+    EXPECT_EQ(device.read(1), bytes({0xFF})) << "the reply of the last run still goes out";
+    EXPECT_EQ(waitExit(), 0) << err();
+    EXPECT_NE(out().find("Summary: in 2 blocks 2 bytes, out 2 blocks 2 bytes, 2 script runs, 0 errors, 0 skipped ticks\n"),
+              std::string::npos)
+        << out();
 }
 
 } // namespace
