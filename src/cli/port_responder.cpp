@@ -60,16 +60,16 @@ TPortResponder::TPortResponder(const PortOptions &options, UString source, TComP
                                QObject *parent)
     : QObject(parent), FOptions(options), FSource(std::move(source)), FPort(port), FProgram(program), FLog(log)
 {
-    connect(&termination, &TTerminationSignals::received, this, [this](int) { finish(); });
+    connect(&termination, &TTerminationSignals::received, this, [this](int) { requestFinish(); });
     connect(&FPort, &TComPort::rxChar, this, &TPortResponder::onReceived);
     connect(&FPort, &TComPort::deviceLost, this, [this](const QString &message) {
         FLog.notice("ERROR port lost: " + FOptions.device + ": " + OneLine(message.toStdString()));
-        finish(true);
+        requestFinish(true);
     });
     FTimer.setTimerType(Qt::PreciseTimer);
     connect(&FTimer, &QTimer::timeout, this, &TPortResponder::onTick);
     FDuration.setSingleShot(true);
-    connect(&FDuration, &QTimer::timeout, this, [this] { finish(); });
+    connect(&FDuration, &QTimer::timeout, this, [this] { requestFinish(); });
     connect(&FLogFlush, &QTimer::timeout, this, [this] { FLog.flushFile(); });
 }
 
@@ -112,6 +112,7 @@ void TPortResponder::answer(const TBytes &block, Clock::time_point received)
     TBytes reply;
     if (run(u"COM_Receive", block, reply) && !reply.empty())
         send(reply, &received);
+    finishIfRequested();
 }
 
 void TPortResponder::onTick()
@@ -139,16 +140,20 @@ void TPortResponder::runTimerFunction()
     TBytes result;
     if (run(u"Timer_Function", {}, result) && !result.empty())
         send(result);
+    finishIfRequested();
 }
 
 bool TPortResponder::run(const UString &routine, const TBytes &input, TBytes &result)
 {
     ++FStats.runs;
-    FRunning = true;
+    // A run started while another one lets the event loop work (Application.ProcessMessages)
+    // fails as in the window; the other one is still running when it ends.
     struct Done {
         bool &running;
-        ~Done() { running = false; }
-    } done{FRunning};
+        const bool before;
+        ~Done() { running = before; }
+    } done{FRunning, FRunning};
+    FRunning = true;
     try {
         result = FProgram.Run_Routine(routine, FSource, input);
         return true;
@@ -168,7 +173,7 @@ bool TPortResponder::send(const TBytes &bytes, const Clock::time_point *received
     } catch (const std::exception &e) {
         FLog.notice("ERROR write to " + FOptions.device + " failed: " + OneLine(e.what()));
         if (FPort.lost())
-            finish(true);
+            requestFinish(true);
         return false;
     }
     ++FStats.blocksOut;
@@ -189,6 +194,24 @@ bool TPortResponder::send(const TBytes &bytes, const Clock::time_point *received
 bool TPortResponder::writeFromScript(const TBytes &bytes)
 {
     return send(bytes);
+}
+
+void TPortResponder::requestFinish(bool portLost)
+{
+    // Inside a run (a script that lets the event loop work) the run ends first, its reply
+    // included.
+    if (FRunning) {
+        FFinishAfterRun = true;
+        FPortLostAfterRun = FPortLostAfterRun || portLost;
+        return;
+    }
+    finish(portLost);
+}
+
+void TPortResponder::finishIfRequested()
+{
+    if (FFinishAfterRun && !FRunning)
+        finish(FPortLostAfterRun);
 }
 
 void TPortResponder::finish(bool portLost)

@@ -55,6 +55,10 @@ private:
     void answer(const TBytes &block, Clock::time_point received);
     void onTick();
     void runTimerFunction();
+    // finish() now, or after the run in progress.
+    void requestFinish(bool portLost = false);
+    // finish() when it was asked for during the run that just ended.
+    void finishIfRequested();
     // Runs the routine; false when it failed (reported and counted).
     bool run(const UString &routine, const TBytes &input, TBytes &result);
     // Writes, prints and counts bytes the responder sends; false when the port refused them.
@@ -70,6 +74,7 @@ private:
     QTimer FTimer, FDuration, FLogFlush;
     Clock::time_point FNextTick;
     bool FRunning = false;
+    bool FFinishAfterRun = false, FPortLostAfterRun = false;
     bool FFinished = false;
     int FExitStatus = 0;
 };

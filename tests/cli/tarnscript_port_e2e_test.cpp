@@ -1,8 +1,8 @@
 // tarnscript --port on a socat pty pair, the test playing the device on the other end:
 // replies byte-exact and in order, program strings kept across blocks, the timer and its
-// skipped ticks, a failing block between good ones, the summary on SIGTERM (also before the
-// port is open), nothing waiting for a person, the loss of the port, and the command-line
-// and open failures in English.
+// skipped ticks, a failing block between good ones, the summary on SIGTERM (after the run in
+// progress and its reply; also before the port is open), nothing waiting for a person, the
+// loss of the port, and the command-line and open failures in English.
 #include "support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +464,44 @@ TEST_F(PortMode, APortWithoutPermissionSaysInEnglishWhichGroupToJoin)
                          "\": add your user to it (sudo usermod -aG " + group + " $USER), then log out and in again.\n");
 }
 
+TEST_F(PortMode, TheRunInProgressEndsWithItsReplyBeforeTheSummary)
+{
+    // 01: the run keeps the event loop working for half a second, and a signal comes
+    // meanwhile; FF: the script ends the program itself.
+    const std::string script = file("busy.pas", R"(function COM_Receive(B)
+var
+  T: Double;
+begin
+  if B[0] = $FF then
+    Application.Terminate
+  else
+  begin
+    T := Now;
+    while Now - T < 0.5 / 86400 do
+      Application.ProcessMessages;
+  end;
+  Result := B;
+end;
+)");
+    for (const int byte : {0x01, 0xFF}) {
+        SCOPED_TRACE(byte);
+        startOnPort({script});
+        PtyEnd device(pty_.portB());
+        ASSERT_TRUE(device.write(bytes({byte})));
+        if (byte == 0x01) {
+            ASSERT_TRUE(waitForOutput("RX 01\n"));
+            std::this_thread::sleep_for(100ms);
+            ::kill(pid_, SIGTERM);
+        }
+        EXPECT_EQ(device.read(1), bytes({byte}));
+        EXPECT_EQ(waitExit(), 0) << err();
+        EXPECT_NE(out().find(std::string(byte == 1 ? "TX 01" : "TX FF") +
+                             "\nSummary: in 1 block 1 byte, out 1 block 1 byte, 1 script run, 0 errors"),
+                  std::string::npos)
+            << out();
+    }
+}
+
 TEST_F(PortMode, ASignalBeforeThePortIsOpenEndsWithTheSummary)
 {
     // Long enough to take a good part of a second to compile.
@@ -505,27 +543,6 @@ end;
     EXPECT_EQ(device.read(1), bytes({0x05}));
     EXPECT_EQ(terminate(), 0);
     EXPECT_NE(out().find("RX 05\nshown\nGo on?\nyes\nInputQuery cancelled, no input: Rig: Value?\ncancelled, kept\nTX 05\n"),
-              std::string::npos)
-        << out();
-}
-
-TEST_F(PortMode, TerminateFromTheScriptEndsWithTheSummary)
-{
-    const std::string script = file("stop.pas", R"(function COM_Receive(B)
-begin
-  if B[0] = $FF then
-    Application.Terminate;
-  Result := B;
-end;
-)");
-    startOnPort({script});
-    PtyEnd device(pty_.portB());
-    ASSERT_TRUE(device.write(bytes({0x01})));
-    EXPECT_EQ(device.read(1), bytes({0x01}));
-    ASSERT_TRUE(device.write(bytes({0xFF})));
-    EXPECT_EQ(device.read(1), bytes({0xFF})) << "the reply of the last run still goes out";
-    EXPECT_EQ(waitExit(), 0) << err();
-    EXPECT_NE(out().find("Summary: in 2 blocks 2 bytes, out 2 blocks 2 bytes, 2 script runs, 0 errors, 0 skipped ticks\n"),
               std::string::npos)
         << out();
 }
