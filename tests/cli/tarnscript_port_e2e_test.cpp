@@ -502,6 +502,40 @@ end;
     }
 }
 
+TEST_F(PortMode, ABlockDuringARunThatLetsTheLoopWorkFailsAndTicksStaySkipped)
+{
+    // 01 keeps the event loop working for half a second; 02 comes meanwhile and fails as in
+    // the window, and the ticks after it still fall inside the first run.
+    const std::string script = file("nested.pas", R"(function COM_Receive(B)
+var
+  T: Double;
+begin
+  T := Now;
+  if B[0] = 1 then
+    while Now - T < 0.5 / 86400 do
+      Application.ProcessMessages;
+  Result := B;
+end;
+
+function Timer_Function;
+begin
+  Result := strToHEXByte('');
+end;
+)");
+    startOnPort({"--timer", "20", script});
+    PtyEnd device(pty_.portB());
+    ASSERT_TRUE(device.write(bytes({0x01})));
+    ASSERT_TRUE(waitForOutput("RX 01\n"));
+    ASSERT_TRUE(device.write(bytes({0x02})));
+    EXPECT_EQ(device.read(1), bytes({0x01}));
+    EXPECT_EQ(terminate(), 3);
+    const std::string o = out();
+    EXPECT_NE(o.find("ERROR COM_Receive: Cannot change script source code while script is running."), std::string::npos) << o;
+    EXPECT_EQ(o.find("ERROR Timer_Function"), std::string::npos) << o;
+    EXPECT_TRUE(std::regex_search(o, std::regex(R"(Summary: in 2 blocks 2 bytes, out 1 block 1 byte, \d+ script runs, 1 error, [1-9]\d* skipped ticks)")))
+        << o;
+}
+
 TEST_F(PortMode, ASignalBeforeThePortIsOpenEndsWithTheSummary)
 {
     // Long enough to take a good part of a second to compile.
