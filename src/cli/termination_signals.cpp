@@ -13,7 +13,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_arrived = 0;
-struct sigaction g_oldInt, g_oldTerm;
+struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 
 void onSignal(int signal)
 {
@@ -30,6 +30,7 @@ sigset_t terminationSet()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -55,6 +56,11 @@ TTerminationSignals::TTerminationSignals(QObject *parent) : QObject(parent)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, &g_oldInt);
     sigaction(SIGTERM, &sa, &g_oldTerm);
+    // A hang-up (the ssh session to a rig closed) ends in order too, unless the program was
+    // started to ignore it (nohup).
+    sigaction(SIGHUP, nullptr, &g_oldHup);
+    if (g_oldHup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &sa, nullptr);
     // A signal held since start-up is handled now.
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     FNotifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
@@ -71,6 +77,7 @@ TTerminationSignals::~TTerminationSignals()
         return;
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
+    sigaction(SIGHUP, &g_oldHup, nullptr);
     delete FNotifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

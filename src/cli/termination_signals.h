@@ -1,5 +1,5 @@
 #pragma once
-// SIGINT and SIGTERM as a Qt signal: the handler only writes to a pipe, and the event loop
+// SIGINT, SIGTERM and SIGHUP as a Qt signal: the handler only writes to a pipe, and the event loop
 // hears it once the work in hand (a script run) is finished.
 #include <QObject>
 
@@ -10,7 +10,7 @@ namespace tarn::cli {
 class TTerminationSignals : public QObject {
     Q_OBJECT
 public:
-    // Keeps SIGINT and SIGTERM waiting until an instance takes them: called first thing, so
+    // Keeps SIGINT, SIGTERM and SIGHUP waiting until an instance takes them: called first thing, so
     // that a signal during start-up ends the program in order instead of killing it.
     static void HoldUntilHandled();
 

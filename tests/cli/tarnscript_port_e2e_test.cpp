@@ -164,10 +164,11 @@ protected:
     std::string out() const { return slurp(dir_ / "out.txt"); }
     std::string err() const { return slurp(dir_ / "err.txt"); }
 
-    // True once the program has its own handlers for SIGINT and SIGTERM.
-    bool waitForSignalHandlers()
+    // True once the program has its own handlers for SIGINT and SIGTERM (and SIGHUP unless
+    // it was started ignoring it).
+    bool waitForSignalHandlers(bool hangUpToo = true)
     {
-        const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+        const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (hangUpToo ? 1ull << (SIGHUP - 1) : 0);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -397,6 +398,20 @@ TEST_F(PortMode, LosingThePortEndsWithTheSummaryAndStatus4)
     EXPECT_NE(out().find("Summary: in 0 blocks"), std::string::npos) << out();
 }
 
+TEST_F(PortMode, UnderNohupAHangUpLeavesTheResponderAnswering)
+{
+    start({"--port", pty_.portA(), file("reverse.pas", kReverse)}, {"nohup", TARNSCRIPT});
+    ASSERT_TRUE(waitForOutput("Port " + pty_.portA() + " open: ")) << err();
+    ASSERT_TRUE(waitForSignalHandlers(false));
+    ::kill(pid_, SIGHUP);
+    PtyEnd device(pty_.portB());
+    ASSERT_TRUE(device.ok());
+    ASSERT_TRUE(device.write(bytes({1, 2, 3})));
+    EXPECT_EQ(device.read(3), bytes({3, 2, 1}));
+    EXPECT_EQ(terminate(), 0) << err();
+    EXPECT_NE(out().find("Summary: in 1 block 3 bytes, out 1 block 3 bytes"), std::string::npos) << out();
+}
+
 TEST_F(PortMode, CommandLineAndOpenFailures)
 {
     const std::string script = file("reverse.pas", kReverse);
@@ -543,7 +558,7 @@ TEST_F(PortMode, ASignalBeforeThePortIsOpenEndsWithTheSummary)
     for (int k = 0; k < 100000; ++k)
         source += "  I := I + " + std::to_string(k) + " * (I - 1);\n";
     const std::string script = file("big.pas", source + "  Result := B;\nend;\n");
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         start({"--port", pty_.portA(), script});
         ASSERT_TRUE(waitForSignalHandlers());
