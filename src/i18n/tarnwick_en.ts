@@ -320,13 +320,13 @@
     <message>
         <source>*   编程请仔细阅读帮助说明！  *
 </source>
-        <translation>* Read the help before coding *
+        <translation>* Please read the help first *
 </translation>
     </message>
     <message>
         <source>*      更多功能，等您挖掘     *
 </source>
-        <translation>*   More features await you   *
+        <translation>*  More features await you!  *
 </translation>
     </message>
     <message>

@@ -92,10 +92,7 @@ TMonitorPane::TMonitorPane(QWidget *parent) : QAbstractScrollArea(parent) {
     FPalette.push_back(clYellow);
     FBackground = QColor(73, 73, 73);
     // The banner keeps its place above the traffic until the pane is cleared.
-    const QString banner = bannerText();
-    for (QStringView line : QStringView(banner).split(u'\n', Qt::KeepEmptyParts).mid(0, 7))
-        Add_Line(line, 0);
-    FHasVisibleText = true;
+    Show_Banner();
     FIndicator = new TScrollLockIndicator(this);
     connect(FIndicator, &TScrollLockIndicator::clicked, this, &TMonitorPane::follow);
     // A user's scroll (wheel, keys, bar) holds the view when it leaves the end and lets
@@ -122,8 +119,25 @@ void TMonitorPane::Update_Metrics() {
     FAscent = fm.ascent();
 }
 
+void TMonitorPane::Show_Banner() {
+    const QString banner = bannerText();
+    for (QStringView line : QStringView(banner).split(u'\n', Qt::KeepEmptyParts).mid(0, 7))
+        Add_Line(line, 0);
+    FHasVisibleText = true;
+    FOnlyBanner = true;
+}
+
 void TMonitorPane::changeEvent(QEvent *e) {
     QAbstractScrollArea::changeEvent(e);
+    // The window starts in Chinese and then takes the chosen language: a banner nothing has
+    // followed yet is shown again in it. Traffic already shown stays as it was.
+    if (e->type() == QEvent::LanguageChange && FOnlyBanner) {
+        FStore.clear();
+        FMaxWidth = 0;
+        Show_Banner();
+        Update_Scroll_Ranges();
+        viewport()->update();
+    }
     if (e->type() == QEvent::FontChange) {
         Update_Metrics();
         FMaxWidth = 0;
@@ -156,6 +170,7 @@ std::uint8_t TMonitorPane::Colour_Index(const TColor &colour) {
 
 void TMonitorPane::Add_Line(QStringView text, std::uint8_t colour) {
     FStore.appendText(text, colour);
+    FOnlyBanner = false;
     bool ascii = true;
     for (const QChar c : text)
         if (c.unicode() >= 0x80) {
@@ -203,6 +218,7 @@ void TMonitorPane::appendHex(std::span<const std::uint8_t> bytes, std::uint16_t 
                              bool marker) {
     Set_Background(Qt::black);
     FStore.appendHex(bytes, columns, Colour_Index(colour), marker);
+    FOnlyBanner = false;
     const std::size_t widest = columns == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), columns);
     FMaxWidth = std::max(FMaxWidth, Width_Of(static_cast<qsizetype>(widest * 3), FCharWidth));
     if (!bytes.empty() || marker)
@@ -290,6 +306,7 @@ void TMonitorPane::resizeEvent(QResizeEvent *e) {
 
 void TMonitorPane::clearAll() {
     FStore.clear();
+    FOnlyBanner = false;
     FLineOrigin = 0;
     FMaxWidth = 0;
     FAnchor = FCursor = {};

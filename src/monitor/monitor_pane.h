@@ -139,6 +139,7 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    void Show_Banner();
     void Add_Line(QStringView text, std::uint8_t colour);
     void Appended();
     void Shift_For_Dropped();
@@ -172,6 +173,7 @@ private:
     TTextPos FAnchor, FCursor;
     bool FDragging = false;
     bool FHasVisibleText = false;
+    bool FOnlyBanner = false; // the pane shows the banner and nothing since
     bool FFlushPosted = false;
     QTimer FFlushTimer;
     QElapsedTimer FLastFlush;

@@ -2,6 +2,7 @@
 #include "app/language_choice.h"
 #include "app/main_window.h"
 #include "i18n/language.h"
+#include "monitor/monitor_pane.h"
 #include "serial/fake_com_port.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,13 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
+    QString MonitorText() {
+        auto *pane = window->findChild<TMonitorPane *>(QStringLiteral("RichEdit"));
+        if (!pane) return QStringLiteral("<no monitor>");
+        QStringList lines;
+        for (qsizetype i = 0; i < pane->lineCount(); ++i) lines << pane->lineText(i);
+        return lines.join(u'\n');
+    }
     QString Text(const char *name) {
         QObject *o = window->findChild<QObject *>(QString::fromLatin1(name));
         if (auto *b = qobject_cast<QAbstractButton *>(o)) return b->text();
@@ -117,12 +125,25 @@ TEST_F(LanguageWindow, SwitchesToEnglishAndBackAndRemembers) {
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->tabText(1), QStringLiteral("Script Editor"));
     EXPECT_EQ(Differences(WithChinese(ShownTexts(*window)), {}), "") << "texts left untranslated";
+    EXPECT_TRUE(MonitorText().contains(QStringLiteral("* Please read the help first *"))) << MonitorText().toStdString();
+    for (const QString &line : MonitorText().split(u'\n'))
+        if (line.contains(u'*')) EXPECT_EQ(line.trimmed().size(), 30) << "the banner's borders line up: " << line.toStdString();
+    EXPECT_EQ(Differences(WithChinese({MonitorText()}), {}), "") << "the welcome banner";
     EXPECT_EQ(Remembered_Language(dir.filePath("ComPort.ini")), QStringLiteral("en"));
 
     Choose(QStringLiteral("中文"));
     EXPECT_EQ(Current_Language(), TUiLanguage::Chinese);
     EXPECT_EQ(Differences(ShownTexts(*window), chinese), "") << "every text is back exactly as written";
+    EXPECT_TRUE(MonitorText().contains(QStringLiteral("编程请仔细阅读帮助说明"))) << MonitorText().toStdString();
     EXPECT_EQ(Remembered_Language(dir.filePath("ComPort.ini")), QStringLiteral("zh"));
+
+    // Traffic shown before a switch stays as it was, banner included.
+    auto *pane = window->findChild<TMonitorPane *>(QStringLiteral("RichEdit"));
+    ASSERT_NE(pane, nullptr);
+    pane->appendLine(QStringLiteral("hello"), clYellow);
+    const QString shown = MonitorText();
+    Choose(QStringLiteral("English"));
+    EXPECT_EQ(MonitorText(), shown);
 }
 
 TEST_F(LanguageWindow, StartsInTheRememberedLanguageUnlessTold) {
