@@ -4,6 +4,8 @@
 // every consumed character goes through them.
 #include "engine/parser/syntax_parser.h"
 
+#include <algorithm>
+
 namespace tarn {
 
 namespace {
@@ -98,6 +100,7 @@ void TatSyntaxParser::skipCommentsSlow(int &pos) {
             FCurrentInputPos = pos;
             FCurrentMaxInputPos = FResults ? FResults->MaxInputPos : 0;
             FLastRemarkFound = end - 1;
+            if (!FRemarksRepeatable) FOpaqueAt = FBranchCount;
             OnExtractRemark(this, start, end - 1);
             pos = FCurrentInputPos;
             if (FResults) FResults->MaxInputPos = FCurrentMaxInputPos;
@@ -105,6 +108,59 @@ void TatSyntaxParser::skipCommentsSlow(int &pos) {
         }
         // Go on with any comment that follows directly, with or without a handler.
     }
+}
+
+std::uint64_t TatSyntaxParser::memoKey(int rule, int pos, const TNoTerminalNode *owner) const {
+    const int ownerRule = owner->FNoTerminalIndex;
+    const int parentRule = owner->FParent ? FPool.node(owner->FParent)->FNoTerminalIndex : -1;
+    const std::uint64_t rules = std::uint64_t(rule + 1) | std::uint64_t(ownerRule + 1) << 10 |
+                                std::uint64_t(parentRule + 1) << 20;
+    return std::uint64_t(std::uint32_t(pos)) << 32 | rules;
+}
+
+namespace {
+
+std::size_t failedSlot(std::uint64_t key, std::size_t mask) {
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+} // namespace
+
+const TatSyntaxParser::FailedRef *TatSyntaxParser::findFailed(std::uint64_t key) const {
+    if (FFailedCount == 0) return nullptr;
+    const std::size_t mask = FFailed.size() - 1;
+    for (std::size_t i = failedSlot(key, mask);; i = (i + 1) & mask) {
+        if (FFailed[i].key == key) return &FFailed[i].failure;
+        if (FFailed[i].key == 0) return nullptr;
+    }
+}
+
+void TatSyntaxParser::rememberFailed(int pos, std::uint64_t key, const FailedRef &f) {
+    const std::size_t p = std::size_t(pos);
+    if (FFailedAt.empty()) FFailedAt.assign(std::size_t(FEndPos) / 64 + 2, 0);
+    if (p / 64 >= FFailedAt.size()) return;
+    FFailedAt[p / 64] |= std::uint64_t(1) << (p % 64);
+    auto place = [this](const FailedSlot &slot) {
+        const std::size_t mask = FFailed.size() - 1;
+        std::size_t i = failedSlot(slot.key, mask);
+        while (FFailed[i].key != 0 && FFailed[i].key != slot.key) i = (i + 1) & mask;
+        if (FFailed[i].key == 0) ++FFailedCount;
+        FFailed[i] = slot;
+    };
+    if ((FFailedCount + 1) * 2 > FFailed.size()) {
+        std::vector<FailedSlot> old(std::max<std::size_t>(64, FFailed.size() * 2), FailedSlot{0, {}});
+        old.swap(FFailed);
+        FFailedCount = 0;
+        for (const FailedSlot &slot : old)
+            if (slot.key) place(slot);
+    }
+    place(FailedSlot{key, f});
+}
+
+void TatSyntaxParser::resetMemo() {
+    if (FFailedCount) std::fill(FFailed.begin(), FFailed.end(), FailedSlot{0, {}});
+    FFailedCount = 0;
+    FFailedAt.clear();
 }
 
 void TatSyntaxParser::deleteNodesFrom(TNoTerminalNode *owner, int count) {
@@ -298,20 +354,50 @@ bool TatSyntaxParser::parseSeq(TNoTerminalNode *owner, std::int32_t seq, int pos
                     break;
                 }
             }
-            const int count = nodes.Count();
-            TNoTerminalNode *node = FPool.acquire(e.arg, owner);
-            FPool.append(nodes, node);
-            node->FInputInitialPos = pos;
-            node->setInclude(FCurrentInclude);
-            if (OnNewNode) OnNewNode(node);
-            parseSeq(node, prog.ruleSeq[size_t(e.arg)], pos, e.arg, R);
-            node->SetInputFinalPos(R.InputPos - 1);
-            bool ok = accepted(R);
-            if (ok) {
-                const TNoTerminal *target = FNoTerminals[e.arg];
-                if (target->OnAcceptNode && !target->OnAcceptNode(node)) {
-                    R.Result = srIncorrect;
-                    ok = false;
+            const FailedRef *known =
+                failedAt(pos) && memoUsable() ? findFailed(memoKey(e.arg, pos, owner)) : nullptr;
+            bool ok = false;
+            if (known) {
+                // The same attempt failed before: leave the results as it did.
+                R.Result = known->result;
+                R.InputPos = known->inputPos;
+                R.SyntaxPos = known->syntaxPos;
+                R.Suggestion = known->suggestion;
+                if (R.MaxInputPos < known->maxPos) {
+                    R.MaxInputPos = known->maxPos;
+                    R.NoTerminalIndex = known->maxRule;
+                    R.LastResult = known->maxLast;
+                }
+            } else {
+                const int effortBefore = FBranchCount;
+                const int count = nodes.Count();
+                TNoTerminalNode *node = FPool.acquire(e.arg, owner);
+                FPool.append(nodes, node);
+                node->FInputInitialPos = pos;
+                node->setInclude(FCurrentInclude);
+                if (OnNewNode) OnNewNode(node);
+                parseSeq(node, prog.ruleSeq[size_t(e.arg)], pos, e.arg, R);
+                node->SetInputFinalPos(R.InputPos - 1);
+                ok = accepted(R);
+                if (ok) {
+                    const TNoTerminal *target = FNoTerminals[e.arg];
+                    if (target->OnAcceptNode && !target->OnAcceptNode(node)) {
+                        R.Result = srIncorrect;
+                        ok = false;
+                    }
+                }
+                if (!ok) {
+                    // Whatever could make the attempt unrepeatable (a handler, an include, a
+                    // new input) marks FOpaqueAt, so the state after it stands for the start.
+                    // MaxInputPos only grows during a parse: an attempt that left it where it
+                    // was recorded the farthest failure known then, which a replay later
+                    // never lowers the current one to.
+                    if (FBranchCount - effortBefore >= kMemoMinEffort && FOpaqueAt <= effortBefore && memoUsable())
+                        rememberFailed(pos, memoKey(e.arg, pos, owner),
+                                       FailedRef{R.Result, R.LastResult, R.Suggestion, R.InputPos, R.SyntaxPos,
+                                                 R.MaxInputPos, R.NoTerminalIndex});
+                    deleteNodesFrom(owner, count);
+                    refuseRemarks(pos);
                 }
             }
             if (ok) {
@@ -319,8 +405,6 @@ bool TatSyntaxParser::parseSeq(TNoTerminalNode *owner, std::int32_t seq, int pos
                 matched = true;
                 FLastRemarkFound = 0;
             } else {
-                deleteNodesFrom(owner, count);
-                refuseRemarks(pos);
                 outcome = R.Result;
                 pos = R.InputPos;
                 synPos = e.spos;
@@ -452,6 +536,7 @@ bool TatSyntaxParser::parseSeq(TNoTerminalNode *owner, std::int32_t seq, int pos
                 ok = c < 128 ? FLexemeAscii[e.ch][c] : FCustomLexemes[e.ch].find(c) != UString::npos;
             } else {
                 const TNoTerminal *r = FNoTerminals[rule];
+                FOpaqueAt = FBranchCount;
                 ok = r->OnAcceptCharacter && r->OnAcceptCharacter(owner, cp);
             }
             if (ok) {

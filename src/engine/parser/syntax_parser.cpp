@@ -73,6 +73,7 @@ void TatSyntaxParser::SetInput(UString v) {
 void TatSyntaxParser::SetContinueOnRemarks(bool v) {
     if (!FProcessingRemarks) throw outsideRemarks(u"SetContinueOnRemarks");
     FContinueOnRemarks = v;
+    FOpaqueAt = FBranchCount; // an attempt running now cannot be remembered
 }
 
 void TatSyntaxParser::SetCurrentInputPos(int v) {
@@ -98,6 +99,9 @@ void TatSyntaxParser::useInput() {
     // the input, must not make the matcher read outside the buffer.
     if (FEndPos > int(FInput.size())) FEndPos = int(FInput.size());
     FCommentEnd.clear();
+    // Remembered failures hold positions in the old text.
+    FOpaqueAt = FBranchCount;
+    resetMemo();
 }
 
 void TatSyntaxParser::prepareCommentLookup() {
@@ -155,6 +159,7 @@ void TatSyntaxParser::CheckLanguage(TParsingResults &Results) {
     FResults = &Results;
     FLastRemarkFound = 0;
     FQuick = !OnNewNode && !OnRefuseNode;
+    FMemoOn = FQuick && !OnRefuseRemarks && FNoTerminals.Count() < kMemoMaxRules;
     FDepth = 0;
     FStackLimit = parseStackLimit(static_cast<const char *>(__builtin_frame_address(0)));
     FParsing = true;

@@ -13,6 +13,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tarn {
@@ -79,6 +80,11 @@ public:
     bool ContinueOnRemarks() const { return FContinueOnRemarks; }
     void SetContinueOnRemarks(bool v);
     bool ProcessingRemarks() const { return FProcessingRemarks; }
+    // Set when OnExtractRemark does the same however often it meets one comment (it only
+    // reads directives, say): the matcher may then skip it on a failed attempt it already
+    // made, instead of remembering no attempt that passed over a comment.
+    bool RemarksRepeatable() const { return FRemarksRepeatable; }
+    void SetRemarksRepeatable(bool v) { FRemarksRepeatable = v; }
     TIncludes &Includes() { return FIncludes; }
     TInclude *CurrentInclude() const { return FCurrentInclude; }
     const TSavedInputs &SavedInputs() const { return FSavedInputs; }
@@ -133,6 +139,32 @@ private:
         }
     }
     void skipCommentsSlow(int &pos);
+    // Failed rule references that took real work are remembered by rule, position and the
+    // rules of the new node's parent and grandparent (an OnAcceptNode handler may look that
+    // far up), so backtracking over constructs that never close does not repeat the same
+    // failing attempt exponentially often. Only attempts during which nothing the memo
+    // cannot replay happened are kept: no node events, no refused remarks, no include,
+    // no handler call other than OnAcceptNode and repeatable remarks.
+    struct FailedRef {
+        TSyntaxResult result;
+        TSyntaxResult maxLast;
+        char16_t suggestion;
+        int inputPos;
+        int syntaxPos;
+        int maxPos; // MaxInputPos after the attempt, with its rule
+        int maxRule;
+    };
+    static constexpr int kMemoMinEffort = 64;  // cheaper failures are simply repeated
+    static constexpr int kMemoMaxRules = 1023; // rule numbers fit ten bits of the key
+    bool memoUsable() const { return FMemoOn && !FCurrentInclude && FSavedInputs.empty() && !FContinueOnRemarks; }
+    std::uint64_t memoKey(int rule, int pos, const TNoTerminalNode *owner) const;
+    bool failedAt(int pos) const {
+        const std::size_t p = std::size_t(pos);
+        return p / 64 < FFailedAt.size() && (FFailedAt[p / 64] >> (p % 64) & 1);
+    }
+    const FailedRef *findFailed(std::uint64_t key) const;
+    void rememberFailed(int pos, std::uint64_t key, const FailedRef &f);
+    void resetMemo();
     int commentAt(int pos) const; // end (first position after) of a comment opening at pos, or 0
     void deleteNodesFrom(TNoTerminalNode *owner, int count);
     void refuseRemarks(int pos);
@@ -193,6 +225,19 @@ private:
     // comments many times. 0 unknown, -1 none, else the first position after it.
     mutable std::vector<int> FCommentEnd;
     std::array<std::bitset<128>, 10> FLexemeAscii;
+    bool FRemarksRepeatable = false;
+    bool FMemoOn = false;
+    // Effort at the last event a remembered failure could not replay (a handler call, a new
+    // input): an attempt that started later may be remembered.
+    int FOpaqueAt = 0;
+    // Open addressing, key 0 free: a parse after the first allocates nothing here either.
+    struct FailedSlot {
+        std::uint64_t key;
+        FailedRef failure;
+    };
+    std::vector<FailedSlot> FFailed;
+    std::size_t FFailedCount = 0;
+    std::vector<std::uint64_t> FFailedAt; // a bit per position: some failure kept there
 };
 
 } // namespace tarn

@@ -21,6 +21,8 @@ TatPascalScript::TatPascalScript(TatScripterLink *scripter, MachineFactory machi
     LoadPascalGrammar(FParser);
     HookRules();
     FParser.OnExtractRemark = [this](TatSyntaxParser *p, int start, int final) { ExtractRemark(p, start, final); };
+    // Reading a directive twice sets the same class name and behaviour again.
+    FParser.SetRemarksRepeatable(true);
 }
 
 TatPascalScript::~TatPascalScript() = default;

@@ -284,7 +284,8 @@ TEST(PascalPrograms, ReservedWordWithTrailingCommentIsStillReserved) {
 namespace {
 
 // The matcher skips the calls whose outcome the first character already decides, unless a
-// node event is hooked. Hooking one must change nothing but the speed.
+// node event is hooked, and remembers failed attempts that took work, unless a node event
+// or a refused-remarks handler is hooked. Neither may change anything but the speed.
 std::string describe(const TNoTerminalNode *n) {
     std::string s = std::to_string(n->NoTerminalIndex()) + "[" + std::to_string(n->InputInitialPos()) + "," +
                     std::to_string(n->InputFinalPos()) + "]";
@@ -303,11 +304,15 @@ struct ParseRun {
     std::vector<int> remarks;
 };
 
-ParseRun runParse(const UString &source, bool hookNodes) {
+enum class Matching { EveryCall, QuickOnly, Remembering, RememberingAcrossRemarks };
+
+ParseRun runParse(const UString &source, Matching mode) {
     TatSyntaxParser p;
     LoadPascalGrammar(p);
     ParseRun run;
-    if (hookNodes) p.OnNewNode = [](TNoTerminalNode *) {};
+    if (mode == Matching::EveryCall) p.OnNewNode = [](TNoTerminalNode *) {};
+    if (mode == Matching::QuickOnly) p.OnRefuseRemarks = [](TInclude *, int) {};
+    p.SetRemarksRepeatable(mode == Matching::RememberingAcrossRemarks);
     p.OnExtractRemark = [&run](TatSyntaxParser *, int s, int) { run.remarks.push_back(s); };
     p.SetStringsText(source);
     p.CheckLanguage(run.r);
@@ -316,7 +321,26 @@ ParseRun runParse(const UString &source, bool hookNodes) {
     return run;
 }
 
-TEST(PascalPrograms, QuickPathChangesNothingObservable) {
+void expectSameParse(const ParseRun &a, const ParseRun &b) {
+    EXPECT_EQ(a.r.Result, b.r.Result);
+    EXPECT_EQ(a.r.InputPos, b.r.InputPos);
+    EXPECT_EQ(a.r.SyntaxPos, b.r.SyntaxPos);
+    EXPECT_EQ(a.r.Suggestion, b.r.Suggestion);
+    EXPECT_EQ(a.r.MaxInputPos, b.r.MaxInputPos);
+    EXPECT_EQ(a.r.NoTerminalIndex, b.r.NoTerminalIndex);
+    EXPECT_EQ(a.r.LastResult, b.r.LastResult);
+    EXPECT_EQ(a.tree, b.tree);
+}
+
+// Lines of `try` that never close, each also readable as a call of an identifier starting
+// with "try": every line is tried as a try block over all the lines after it.
+UString unclosedTries(int lines, const char *between) {
+    std::string s = "begin\r\n";
+    for (int i = 0; i < lines; ++i) s += std::string("  tryShow") + between + "A" + std::to_string(i) + "\r\n";
+    return fromUtf8(s + "end.\r\n");
+}
+
+TEST(PascalPrograms, QuickPathAndRememberedFailuresChangeNothingObservable) {
     std::vector<UString> sources;
     for (const Snippet &s : kSnippets) sources.push_back(fromUtf8(s.source));
     // Whole templates, and cut or damaged copies of them so that errors land everywhere.
@@ -336,11 +360,11 @@ TEST(PascalPrograms, QuickPathChangesNothingObservable) {
                                   ";", ".", "'s'", "#13", "$1F", "-2.5e3", "+", "*", "not", "and", "case", "of",
                                   ":", "for", "to", "do", "var", "const", "=", "procedure", "function", "{c}",
                                   "(*c*)", "//c\r\n", " ", "\r\n", "try", "except", "with", "as", "repeat",
-                                  "until", "uses"};
+                                  "until", "uses", "tryIt", "tryIt;", "finally"};
     unsigned seed = 12345;
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 400; ++n) {
         std::string text;
-        const int count = 1 + n % 25;
+        const int count = 1 + n % 40;
         for (int k = 0; k < count; ++k) {
             seed = seed * 1103515245u + 12345u;
             text += tokens[(seed >> 16) % std::size(tokens)];
@@ -348,20 +372,51 @@ TEST(PascalPrograms, QuickPathChangesNothingObservable) {
         }
         sources.push_back(fromUtf8(text));
     }
+    // Where remembering pays: attempts that fail late, again and again, with and without
+    // comments inside them, and the same lines closed properly.
+    sources.push_back(unclosedTries(8, ""));
+    sources.push_back(unclosedTries(8, "{c}"));
+    sources.push_back(unclosedTries(8, " (A, 'x');\r\n  //c\r\n  B"));
+    sources.push_back(fromUtf8("begin\r\n  tryIt;\r\n  tryIt;\r\n  try tryIt; x := tryIt(1) except tryIt end;\r\n"
+                               "  tryIt; tryOut(tryIt, [1, 2]);\r\nend.\r\n"));
+    int remembered = 0;
     for (const UString &src : sources) {
-        const ParseRun quick = runParse(src, false);
-        const ParseRun full = runParse(src, true);
         SCOPED_TRACE(toUtf8(src.substr(0, 60)));
-        EXPECT_EQ(quick.r.Result, full.r.Result);
-        EXPECT_EQ(quick.r.InputPos, full.r.InputPos);
-        EXPECT_EQ(quick.r.SyntaxPos, full.r.SyntaxPos);
-        EXPECT_EQ(quick.r.Suggestion, full.r.Suggestion);
-        EXPECT_EQ(quick.r.MaxInputPos, full.r.MaxInputPos);
-        EXPECT_EQ(quick.r.NoTerminalIndex, full.r.NoTerminalIndex);
-        EXPECT_EQ(quick.r.LastResult, full.r.LastResult);
+        const ParseRun full = runParse(src, Matching::EveryCall);
+        const ParseRun quick = runParse(src, Matching::QuickOnly);
+        const ParseRun memo = runParse(src, Matching::Remembering);
+        const ParseRun across = runParse(src, Matching::RememberingAcrossRemarks);
+        expectSameParse(full, quick);
         EXPECT_EQ(quick.effort, full.effort);
-        EXPECT_EQ(quick.tree, full.tree);
         EXPECT_EQ(quick.remarks, full.remarks);
+        expectSameParse(full, memo);
+        EXPECT_EQ(memo.remarks, full.remarks); // no attempt over a comment is skipped
+        EXPECT_LE(memo.effort, full.effort);
+        expectSameParse(full, across);
+        EXPECT_LE(across.effort, memo.effort);
+        if (across.effort < full.effort) ++remembered;
+    }
+    EXPECT_GE(remembered, 4); // the cases above did reach the memo
+}
+
+TEST(PascalPrograms, UnclosedTryBlocksDoNotDoubleTheWorkPerLine) {
+    // Each further line doubled the work before failed attempts were remembered (about
+    // 2 KB of such lines took 1.5 s). Now each line is tried as a try block over the lines
+    // after it once: twice the lines, four times the match calls at most.
+    for (const char *between : {"", "{c}"}) {
+        SCOPED_TRACE(between);
+        auto effort = [between](int lines) {
+            TatSyntaxParser p;
+            LoadPascalGrammar(p);
+            p.OnExtractRemark = [](TatSyntaxParser *, int, int) {};
+            p.SetRemarksRepeatable(true);
+            p.SetStringsText(unclosedTries(lines, between));
+            TParsingResults r;
+            p.CheckLanguage(r);
+            EXPECT_EQ(r.Result, srCorrect); // as calls of tryShowA0...
+            return double(p.Effort());
+        };
+        EXPECT_LT(effort(16), 4.5 * effort(8));
     }
 }
 
