@@ -138,6 +138,7 @@ TEST(RunnerResult, Texts)
 // Compiled code altered after compiling (found by fuzzing): an inWithObject in front of a
 // call of a script routine made the machine jump to an address taken from a variable. Such
 // files are refused at load, before anything runs; the file they were made from runs.
+// Other fuzz findings among them end in a runtime error.
 TEST(RunnerCompiledCode, AlteredFilesAreRefusedBeforeAnythingRuns)
 {
     const char *root = std::getenv("TARN_SOURCE_DIR");
@@ -156,6 +157,11 @@ TEST(RunnerCompiledCode, AlteredFilesAreRefusedBeforeAnythingRuns)
          "INTERNAL ERROR\r\nUnable to read stream (Invalid compiled code: with object not followed by its call at "
          "instruction 5)\n"},
         {"withobject_base.pcu", kExitOk, "Result: Null\n", ""},
+        // Not altered, only hostile: VarArrayCreate asked for 10 GB of variants.
+        {"huge_vararray.pcu", kExitRuntimeError, "",
+         "RUNTIME ERROR\r\nError creating variant or safe array when evaluating instruction CallProc "
+         "($1,$2,$0,$E010B,'VarArrayCreate').\r\nStack content is: [Null,Null,Null,Null...].\r\n"
+         "Source position: 4,34\r\nPosition: 4, 34\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

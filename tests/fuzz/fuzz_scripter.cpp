@@ -6,6 +6,7 @@
 #include "engine/host/classes.h"
 #include "engine/host/scripter.h"
 #include "engine/runtime/errors.h"
+#include "engine/runtime/value_limits.h"
 #include "scripting/script_host_setup.h"
 
 #include <cstdio>
@@ -63,6 +64,9 @@ struct Harness {
             m->SetCallExecHookEvent(true);
             return m;
         });
+        // One instruction may ask for a whole value at once (VarArrayCreate, SetLength):
+        // far below the run's memory cap, whatever the sanitizers add.
+        SetMaxValueBytes(kValueLimit * 1024);
         program = std::make_unique<TProgramScripter>();
         program->Register_ScriptObjects();
         if (TatClass *lib = scripter().SystemLibrary())

@@ -1,5 +1,7 @@
 #include "engine/runtime/variant.h"
 
+#include "engine/runtime/value_limits.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -459,7 +461,9 @@ const UString &Variant::rawString() const noexcept {
 
 void Variant::appendTextInPlace(UStringView text) {
     // The text's own growth is geometric, so a run of appends costs amortised O(1) each.
-    str()->text.append(text);
+    UString &t = str()->text;
+    CheckTextLength(std::uint64_t(t.size()) + text.size());
+    t.append(text);
 }
 
 void Variant::truncateTextInPlace(std::size_t length) {
@@ -805,6 +809,7 @@ Variant Variant::createArray(std::span<const VarArrayBound> bounds, TVarType ele
         if (count > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
             throw EVariantArrayCreateError(u"Error creating variant or safe array");
     }
+    CheckArraySize(count, elementType == varByte ? 1 : sizeof(Variant));
     auto *body = new ArrBody();
     Variant r;
     r.type_ = varArray | elementType;
@@ -979,6 +984,7 @@ void Variant::arrayRedim(std::int32_t highBound) {
     count *= std::uint64_t(std::int64_t(highBound) - last.low + 1);
     if (count > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         throw EVariantArrayCreateError(u"Error creating variant or safe array");
+    CheckArraySize(count, current->isBytes() ? 1 : sizeof(Variant));
     ArrBody *a = self.arrForWrite();
     if (a->isBytes()) a->bytes.resize(count, 0);
     else a->items.resize(count, zeroOf(a->elemType));
@@ -1016,6 +1022,7 @@ namespace {
 
 // One allocation for the result; rawString of Empty is ''.
 Variant joinTexts(const UString &x, const UString &y) {
+    CheckTextLength(std::uint64_t(x.size()) + y.size());
     UString r;
     r.reserve(x.size() + y.size());
     r.append(x).append(y);

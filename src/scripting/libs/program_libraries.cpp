@@ -6,6 +6,7 @@
 #include "engine/host/classes.h"
 #include "engine/host/dll_call.h"
 #include "engine/host/scripter_registry.h"
+#include "engine/runtime/value_limits.h"
 #include "engine/runtime/virtual_machine.h"
 #include "scripting/libs/plot_library.h"
 #include "scripting/libs/program_host.h"
@@ -43,7 +44,19 @@ void toHexByte(void *, VM &m)
     // always G_BCount.
     const std::uint8_t bcount = n >= 2 ? std::uint8_t(m.GetInputArgAsInteger(1)) : 16;
     const UString delia = n >= 3 ? m.GetInputArgAsString(2) : UString(u" ");
+    // Two digits, the delimiter and at most a line break per byte: a long delimiter must
+    // not make a text past the limit.
+    CheckTextLength(std::uint64_t(bytes.size()) * (4 + delia.size()));
     m.ReturnOutputArg(Variant(ToHex_BYTE(bytes, bcount, delia)));
+}
+
+// Hex text of a text's bytes in an encoding: three characters per byte, checked before
+// the text is made.
+void toHexStr(VM &m, TBytes (*encode)(UStringView))
+{
+    const TBytes bytes = encode(m.GetInputArgAsString(0));
+    CheckTextLength(std::uint64_t(bytes.size()) * 3);
+    m.ReturnOutputArg(Variant(Bytes_To_HEXStr(bytes, u" ")));
 }
 
 void sendToPort(void *, VM &m)
@@ -79,6 +92,7 @@ void setLength(void *, VM &m)
     const std::int32_t size = m.GetInputArgAsInteger(1);
     if (size < 0)
         m.RuntimeError(u"Range check error");
+    CheckArraySize(std::uint64_t(size), 1);
     bytes.resize(std::size_t(size), 0);
     m.SetInputArg(0, bytesResult(bytes));
 }
@@ -94,11 +108,11 @@ void TatuHEXFunctionLibrary::Init()
     defineMethod(c, this, u"ToHex_BYTE", 3, u"Bytes: TBytes; BCount: Byte = 16; Delia: string = ' '", 2, tkVariant,
                  toHexByte);
     defineMethod(c, this, u"ToHexStr_ANSI", 1, u"Str: string", 0, tkVariant,
-                 [](void *, VM &m) { m.ReturnOutputArg(Variant(ToHexStr_ANSI(m.GetInputArgAsString(0)))); });
+                 [](void *, VM &m) { toHexStr(m, ToHexByte_ANSI); });
     defineMethod(c, this, u"ToHexStr_Unicode", 1, u"Str: string", 0, tkVariant,
-                 [](void *, VM &m) { m.ReturnOutputArg(Variant(ToHexStr_Unicode(m.GetInputArgAsString(0)))); });
+                 [](void *, VM &m) { toHexStr(m, ToHexByte_Unicode); });
     defineMethod(c, this, u"ToHexStr_UTF8", 1, u"Str: string", 0, tkVariant,
-                 [](void *, VM &m) { m.ReturnOutputArg(Variant(ToHexStr_UTF8(m.GetInputArgAsString(0)))); });
+                 [](void *, VM &m) { toHexStr(m, ToHexByte_UTF8); });
     defineMethod(c, this, u"ToHexByte_ANSI", 1, u"Str: string", 0, tkVariant,
                  [](void *, VM &m) { m.ReturnOutputArg(bytesResult(ToHexByte_ANSI(m.GetInputArgAsString(0)))); });
     defineMethod(c, this, u"ToHexByte_Unicode", 1, u"Str: string", 0, tkVariant,

@@ -1,5 +1,6 @@
 #include "scripting/libs/sys_strings.h"
 
+#include "engine/runtime/value_limits.h"
 #include "scripting/libs/format_settings.h"
 
 #include <algorithm>
@@ -151,6 +152,7 @@ void Insert(const Variant &subStr, Variant &dest, const Variant &index) {
     std::int64_t i = index.toHostInteger();
     if (i < 1) i = 1;
     if (i > std::int64_t(t.size()) + 1) i = std::int64_t(t.size()) + 1;
+    CheckTextLength(std::uint64_t(t.size()) + sub.size());
     t.insert(std::size_t(i - 1), sub);
     dest = Variant(std::move(t));
 }

@@ -1,4 +1,5 @@
 // Variant arrays: creation, bounds, element access, redim, byte streams, copy-on-write.
+#include "engine/runtime/value_limits.h"
 #include "engine/runtime/variant.h"
 #include "variant_test_util.h"
 
@@ -220,6 +221,41 @@ TEST(VariantArray, CreateFromBoundsArray) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failure([&] { (void)varArrayCreateFromBounds(c.bounds, varVariant); }), "Invalid array dimension");
     }
+}
+
+// One text or array may take at most MaxValueBytes: a bound handed to VarArrayCreate or a
+// loop doubling a text gets an error before anything that large is made.
+TEST(VariantLimits, ValuesPastTheLimitAreRefused) {
+    struct Restore {
+        ~Restore() { SetMaxValueBytes(kDefaultMaxValueBytes); }
+    } restore;
+    SetMaxValueBytes(1 << 20);
+    const std::string arrayError = "Error creating variant or safe array";
+    const std::int32_t variants = std::int32_t((1 << 20) / sizeof(Variant));
+    EXPECT_EQ(failure([] { Variant::createArray({{0, (1 << 20) - 1}}, varByte); }), "no error");
+    EXPECT_EQ(failure([] { Variant::createArray({{0, 1 << 20}}, varByte); }), arrayError);
+    EXPECT_EQ(failure([&] { Variant::createArray({{1, variants}}, varVariant); }), "no error");
+    EXPECT_EQ(failure([&] { Variant::createArray({{1, variants + 1}}, varVariant); }), arrayError);
+    EXPECT_EQ(failure([&] { Variant::createArray({{1, 1024}, {1, variants / 1024 + 1}}, varVariant); }), arrayError);
+    // Growing an array in place is held to the same limit.
+    Variant grown = Variant::createArray({{0, 9}}, varByte);
+    EXPECT_EQ(failure([&] { grown.arrayRedim(1 << 20); }), arrayError);
+    EXPECT_EQ(grown.arrayHighBound(1), 9);
+    EXPECT_EQ(failure([&] { grown.arrayRedim((1 << 20) - 1); }), "no error");
+
+    // Texts: half a MiB of characters is the most; a join or an append past it fails
+    // and leaves the operands as they were.
+    const std::string textError = "Out of memory: a text may hold at most 524288 characters";
+    const Variant half(UString(1 << 18, u'x'));
+    Variant whole;
+    EXPECT_EQ(failure([&] { whole = variantAdd(half, half); }), "no error");
+    EXPECT_EQ(whole.rawString().size(), std::size_t(1) << 19);
+    EXPECT_EQ(failure([&] { variantAdd(whole, Variant(UString(u"y"))); }), textError);
+    Variant appended(UString((1 << 19) - 1, u'x'));
+    EXPECT_EQ(failure([&] { appended.appendTextInPlace(u"y"); }), "no error");
+    EXPECT_EQ(failure([&] { appended.appendTextInPlace(u"z"); }), textError);
+    EXPECT_EQ(appended.rawString().size(), std::size_t(1) << 19);
+    EXPECT_EQ(appended.rawString().back(), u'y');
 }
 
 } // namespace
