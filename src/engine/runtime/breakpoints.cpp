@@ -98,6 +98,7 @@ TatScriptBreakPoint &TatScriptBreakPoints::Add()
 {
     DropRetired();
     FItems.push_back(std::make_unique<TatScriptBreakPoint>(*this));
+    FMachine.SetBreakPointsPresent(true);
     return *FItems.back();
 }
 
@@ -167,6 +168,7 @@ void TatScriptBreakPoints::Free(TatScriptBreakPoint *bp)
     std::unique_ptr<TatScriptBreakPoint> owned = std::move(*it);
     FItems.erase(it);
     owned->Restore();
+    FMachine.SetBreakPointsPresent(!FItems.empty());
     if (owned->FNotifyBreak) {
         owned->FNotifyBreak->Forget(owned.get());
         owned->FNotifyBreak = nullptr;

@@ -56,6 +56,9 @@ void TatVirtualMachine::RaiseSingleDebugHook()
 
 void TatVirtualMachine::DebugExecuteOne()
 {
+    // One instruction: a call runs its callee to the end (or to where it pauses) before
+    // this returns.
+    TNoInlineCalls noInline(*this);
     FCurrentInstruction = FNextInstruction;
     FNextInstruction = FCurrentInstruction->Next;
     FCurrentInstruction->Compute.Code(*this, *FCurrentInstruction);
@@ -268,6 +271,7 @@ bool TatVirtualMachine::RunDebugScript(TatScript &debugScript, Variant *result)
     FAutoPause = false;
     UpdateSlowPath();
     // On the paused frame: B stays, so the routine's locals are the debug code's locals.
+    TNoInlineCalls noInline(*this);
     for (TSimplifiedCode *ci = first; ci;) {
         FCurrentInstruction = ci;
         FNextInstruction = ci->Next;

@@ -176,7 +176,9 @@ struct TatVirtualMachine::Handlers {
         }
         m.FStackTop += c.vInteger;
     }
-    static void Call(VM &m, C &c)
+    // PushOut: the PushOutput after the call runs with it (see CallPushOutput).
+    template <bool PushOut>
+    static void callScript(VM &m, C &c)
     {
         C *target = c.Target();
         m.FCurrentInstruction = target;
@@ -184,9 +186,16 @@ struct TatVirtualMachine::Handlers {
         if (output < 0 || output > kStackSize) [[unlikely]]
             m.StackOverflow();
         m.FOutputBase = int(output);
+        if (m.FInlineLoopBase >= 0 && m.FInlineTop < kInlineFrames && !m.SlowPath()) [[likely]] {
+            m.EnterInlineFrame(c.vByte, PushOut); // the loop runs the callee and ends the call
+            return;
+        }
         m.ExecuteFrame(c.vByte);
         drop(m, c.vByte);
+        if constexpr (PushOut)
+            pushOutputAfterCall(m, c);
     }
+    static void Call(VM &m, C &c) { callScript<false>(m, c); }
     static void Ret(VM &m, C &) { m.FNextInstruction = nullptr; }
     static void Jump(VM &m, C &c) { m.FNextInstruction = c.Target(); }
     static void JumpIfFalse(VM &m, C &c)
@@ -535,9 +544,11 @@ struct TatVirtualMachine::Handlers {
     // ---- superinstructions ------------------------------------------------------------------------
     // Address solving binds these to the first instruction of a run such as PushVar I,
     // PushVar Stop, OperLE, JumpIfFalse. On integer operands they do the whole run at once;
-    // otherwise, and whenever the step checks are on (debugging, exec hook), they run the
-    // first instruction's own handler and the run goes on one instruction at a time, each
-    // instruction of it keeping its own handler. The fast path starts only what cannot fail.
+    // otherwise, and whenever the step checks are on (debugging, exec hook, a breakpoint
+    // anywhere in the code), they run the first instruction's own handler and the run goes
+    // on one instruction at a time, each instruction of it keeping its own handler. So the
+    // run's records need not be read again: only a breakpoint rewrites one after address
+    // solving. The fast path starts only what cannot fail.
     // ftJumpStore: a jump to a StoreVar (the step of a for loop), stored at once.
     enum FuseTail { ftNone, ftStore, ftJumpIfFalse, ftJumpIfTrue, ftJump, ftJumpStore };
     struct IntOperand {
@@ -602,24 +613,6 @@ struct TatVirtualMachine::Handlers {
         default: return false;
         }
     }
-    // The run's instructions are read again when it runs, because a breakpoint can replace
-    // one of them after address solving; a run that changed goes one instruction at a time.
-    template <FuseTail T>
-    [[gnu::always_inline]] static inline bool tailIntact(const C *tail)
-    {
-        if constexpr (T == ftNone)
-            return true;
-        else if constexpr (T == ftStore)
-            return tail->OpCode == inStoreVar;
-        else if constexpr (T == ftJumpIfFalse)
-            return tail->OpCode == inJumpIfFalse;
-        else if constexpr (T == ftJumpIfTrue)
-            return tail->OpCode == inJumpIfTrue;
-        else if constexpr (T == ftJump)
-            return tail->OpCode == inJump;
-        else
-            return tail->OpCode == inJump && tail->Target() && tail->Target()->OpCode == inStoreVar;
-    }
     // The run's end: tail is the instruction after the operator. `popped` slots of operands
     // already on the stack go away first (the result takes the lowest one's place).
     template <FuseTail T>
@@ -657,8 +650,8 @@ struct TatVirtualMachine::Handlers {
             C *op = second->Next;
             IntOperand x, y;
             IntResult r;
-            if (op->OpCode == Op && tailIntact<T>(op->Next) && pushedInt(m, c, x) && pushedInt(m, *second, y) &&
-                intResult<Op>(x, y, r) && finishRun<T>(m, op->Next, r, 0))
+            if (pushedInt(m, c, x) && pushedInt(m, *second, y) && intResult<Op>(x, y, r) &&
+                finishRun<T>(m, op->Next, r, 0))
                 return;
         }
         runOwnHandler(m, c);
@@ -671,8 +664,8 @@ struct TatVirtualMachine::Handlers {
             C *op = c.Next;
             IntOperand x, y;
             IntResult r;
-            if (op->OpCode == Op && tailIntact<T>(op->Next) && intOf(m.FProcStack[m.FStackTop - 1], x) &&
-                pushedInt(m, c, y) && intResult<Op>(x, y, r) && finishRun<T>(m, op->Next, r, 1))
+            if (intOf(m.FProcStack[m.FStackTop - 1], x) && pushedInt(m, c, y) && intResult<Op>(x, y, r) &&
+                finishRun<T>(m, op->Next, r, 1))
                 return;
         }
         runOwnHandler(m, c);
@@ -685,8 +678,8 @@ struct TatVirtualMachine::Handlers {
         if (!m.SlowPath() && t >= 2) [[likely]] {
             IntOperand x, y;
             IntResult r;
-            if (tailIntact<T>(c.Next) && intOf(m.FProcStack[t - 2], x) && intOf(m.FProcStack[t - 1], y) &&
-                intResult<Op>(x, y, r) && finishRun<T>(m, c.Next, r, 2))
+            if (intOf(m.FProcStack[t - 2], x) && intOf(m.FProcStack[t - 1], y) && intResult<Op>(x, y, r) &&
+                finishRun<T>(m, c.Next, r, 2))
                 return;
         }
         if (Op == inOperAdd && c.vPointer)
@@ -708,8 +701,7 @@ struct TatVirtualMachine::Handlers {
             C *op2 = Nested ? op1->Next : p3->Next;
             IntOperand x, y, z;
             IntResult r1, r;
-            if (op1->OpCode == Op1 && op2->OpCode == Op2 && tailIntact<T>(op2->Next) && pushedInt(m, c, x) &&
-                pushedInt(m, *p2, y) && pushedInt(m, *p3, z)) {
+            if (pushedInt(m, c, x) && pushedInt(m, *p2, y) && pushedInt(m, *p3, z)) {
                 if constexpr (Nested) {
                     if (intResult<Op1>(y, z, r1) && intResult<Op2>(x, {r1.v, r1.type == varInteger}, r) &&
                         finishRun<T>(m, op2->Next, r, 0))
@@ -723,6 +715,39 @@ struct TatVirtualMachine::Handlers {
         }
         runOwnHandler(m, c);
     }
+    // A for loop's step: PushInteger step, PushVar I, OperAdd, Jump to StoreVar I, PushVar I,
+    // PushVar Stop, OperLE (OperGE counting down), JumpIfFalse. On integers the whole
+    // iteration's bookkeeping is one step: I advanced, stored and tested, the loop
+    // continued or left (TForStep holds the run as address solving decoded it).
+    template <bool Up>
+    static void ForStep(VM &m, C &c)
+    {
+        if (!m.SlowPath()) [[likely]] {
+            const TForStep &f = *static_cast<const TForStep *>(c.vPointer);
+            const std::int64_t base = m.FStackBase;
+            const std::int64_t counter = base + f.Counter, stop = base + f.Stop;
+            const std::int64_t limit = m.FSlotLimit;
+            const IntOperand step{f.Step, false}; // PushInteger pushes an Int64
+            IntOperand i, last;
+            IntResult r;
+            // The run pushes two values: near the stack's end it goes its own way to the error.
+            if (m.FStackTop <= kStackSize - 2 && static_cast<std::uint64_t>(counter) < static_cast<std::uint64_t>(limit) &&
+                static_cast<std::uint64_t>(stop) < static_cast<std::uint64_t>(kStackSize) &&
+                intOf(m.FProcStack[counter].deref(), i) && intOf(m.FProcStack[stop].deref(), last) &&
+                intResult<inOperAdd>(step, i, r)) [[likely]] {
+                m.FProcStack[counter].setOrdinal(r.type, r.v);
+                m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
+                // Read again: the final value may be the variable just stored (it is an
+                // integer either way).
+                last.v = m.FProcStack[stop].deref().rawInt64();
+                const bool more = Up ? r.v <= last.v : r.v >= last.v;
+                m.FNextInstruction = more ? f.Body : f.Exit;
+                return;
+            }
+        }
+        runOwnHandler(m, c);
+    }
+
     template <TInstruction Op1, TInstruction Op2>
     static TComputeCode twoOpsTail(bool nested, FuseTail t)
     {
@@ -758,6 +783,10 @@ struct TatVirtualMachine::Handlers {
     static void CallPushOutput(VM &m, C &c)
     {
         CallHandler(m, c);
+        pushOutputAfterCall(m, c);
+    }
+    static void pushOutputAfterCall(VM &m, C &c)
+    {
         C *p = c.Next;
         if (!m.SlowPath() && m.FNextInstruction == p && p->OpCode == inPushOutput) [[likely]] {
             m.FCurrentInstruction = p;
@@ -790,7 +819,7 @@ struct TatVirtualMachine::Handlers {
     static void PushVarRet(VM &m, C &c)
     {
         PushVar(m, c);
-        if (!m.SlowPath() && c.Next->OpCode == inRet) [[likely]]
+        if (!m.SlowPath()) [[likely]]
             m.FNextInstruction = nullptr;
     }
 
@@ -1385,6 +1414,8 @@ void TatVirtualMachine::EndStoppedRun(const std::exception &e)
 
 void TatVirtualMachine::RunBlock(const TSimplifiedCode *stop1, const TSimplifiedCode *stop2)
 {
+    // The block ends at its stops, not where a callee returns.
+    TNoInlineCalls noInline(*this);
     TSimplifiedCode *ci = FCurrentInstruction;
     while (ci && ci != stop1 && ci != stop2) {
         FNextInstruction = ci->Next;
@@ -1401,53 +1432,135 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
         NestOverflow();
     struct Saved {
         TatVirtualMachine &m;
-        TFrameLink link;
-        int top, inputBase, outputBase, inputOffset, outputOffset;
-        int inputArgBase, arrayIndexBase, outputArgIndex;
+        TFrameRegisters caller;
         ~Saved()
         {
             if (!m.FHalted)
-                m.FNextInstruction = link.Next;
+                m.FNextInstruction = caller.Link.Next;
             --m.FDebugStackLevel;
             --m.FNestDepth;
-            m.FFrames = link.Outer;
-            m.FStackTop = top;
-            m.FStackBase = link.Base;
-            m.FInputBase = inputBase;
-            m.FOutputBase = outputBase;
-            m.FInputOffset = inputOffset;
-            m.FOutputOffset = outputOffset;
-            m.FPrepareInstruction = link.Prepare;
-            m.FCurrentInputArgBase = inputArgBase;
-            m.FCurrentArrayIndexBase = arrayIndexBase;
-            m.FCurrentOutputArgIndex = outputArgIndex;
+            m.RestoreFrameRegisters(caller);
         }
-    } saved{*this,         {FFrames, FPrepareInstruction, FStackBase, FNextInstruction},
-            FStackTop,     FInputBase, FOutputBase, FInputOffset, FOutputOffset,
-            FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex};
-    FFrames = &saved.link;
-
-    FInputBase = FStackTop - argCount;
-    FInputOffset = 0;
-    ++FDebugStackLevel;
-    ++FNestDepth;
-    FStackBase = FStackTop;
+    } saved{*this, SaveFrameRegisters()};
+    BeginFrame(argCount, &saved.caller.Link);
+    // The calls this loop made inline and has not ended are dropped with it (a halt, an
+    // error); `saved` then restores the registers from before the frame.
+    struct InlineScope {
+        TatVirtualMachine &m;
+        int base, outerBase;
+        ~InlineScope()
+        {
+            const int open = m.FInlineTop - base;
+            m.FDebugStackLevel -= open;
+            m.FNestDepth -= open;
+            m.FInlineTop = base;
+            m.FInlineLoopBase = outerBase;
+        }
+    } inlineScope{*this, FInlineTop, FInlineLoopBase};
+    FInlineLoopBase = FInlineTop;
     try {
         // The hot loop: one indirect call and one flag test per instruction.
         TSimplifiedCode *ci = FCurrentInstruction;
-        while (ci) {
-            FNextInstruction = ci->Next;
-            ci->Compute.Code(*this, *ci);
+        for (;;) {
+            while (ci) {
+                FNextInstruction = ci->Next;
+                ci->Compute.Code(*this, *ci);
+                if (SlowPath()) [[unlikely]]
+                    StepChecks();
+                ci = FCurrentInstruction = FNextInstruction;
+            }
+            if (FInlineTop == inlineScope.base || FHalted)
+                break;
+            // A callee ended: back in its caller, where the call's own step checks run.
+            LeaveInlineFrame();
             if (SlowPath()) [[unlikely]]
                 StepChecks();
             ci = FCurrentInstruction = FNextInstruction;
         }
     } catch (const std::exception &e) {
         AbandonPendingAppend();
-        ConvertFrameException(e);
+        try {
+            ConvertFrameException(e);
+        } catch (const std::exception &converted) {
+            // The callers left inline record what passes through them, as nested frames do.
+            if (FInlineTop > inlineScope.base)
+                ConvertFrameException(converted);
+            throw;
+        }
         throw;
     }
-    return FStackTop - saved.top;
+    return FStackTop - saved.caller.Top;
+}
+
+TatVirtualMachine::TFrameRegisters TatVirtualMachine::SaveFrameRegisters() const
+{
+    return {{FFrames, FPrepareInstruction, FStackBase, FNextInstruction},
+            FStackTop, FInputBase, FOutputBase, FInputOffset, FOutputOffset,
+            FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex};
+}
+
+void TatVirtualMachine::RestoreFrameRegisters(const TFrameRegisters &r)
+{
+    FFrames = r.Link.Outer;
+    FPrepareInstruction = r.Link.Prepare;
+    FStackBase = r.Link.Base;
+    FStackTop = r.Top;
+    FInputBase = r.InputBase;
+    FOutputBase = r.OutputBase;
+    FInputOffset = r.InputOffset;
+    FOutputOffset = r.OutputOffset;
+    FCurrentInputArgBase = r.InputArgBase;
+    FCurrentArrayIndexBase = r.ArrayIndexBase;
+    FCurrentOutputArgIndex = r.OutputArgIndex;
+}
+
+void TatVirtualMachine::BeginFrame(int argCount, const TFrameLink *link)
+{
+    FFrames = link;
+    FInputBase = FStackTop - argCount;
+    FInputOffset = 0;
+    ++FDebugStackLevel;
+    ++FNestDepth;
+    FStackBase = FStackTop;
+}
+
+void TatVirtualMachine::EnterInlineFrame(int argCount, bool pushOutput)
+{
+    // As a nested ExecuteFrame would: the overflow is raised before anything is saved.
+    if (FNestDepth >= NestLimit())
+        NestOverflow();
+    if (!FInlineFrames)
+        FInlineFrames = std::make_unique<TInlineFrame[]>(kInlineFrames);
+    TInlineFrame &f = FInlineFrames[FInlineTop++];
+    f.Caller = SaveFrameRegisters();
+    f.ArgCount = argCount;
+    f.PushOutput = pushOutput;
+    BeginFrame(argCount, &f.Caller.Link);
+    // The callee's inPrepare runs with the call: no step check is on, so none would run
+    // between the two.
+    TSimplifiedCode *entry = FCurrentInstruction;
+    if (entry && entry->Compute.Code == Handlers::Prepare) [[likely]] {
+        Handlers::Prepare(*this, *entry);
+        FNextInstruction = entry->Next;
+    } else {
+        FNextInstruction = entry;
+    }
+}
+
+void TatVirtualMachine::LeaveInlineFrame()
+{
+    const TInlineFrame &f = FInlineFrames[--FInlineTop];
+    FNextInstruction = f.Caller.Link.Next;
+    --FDebugStackLevel;
+    --FNestDepth;
+    RestoreFrameRegisters(f.Caller);
+    Handlers::drop(*this, f.ArgCount); // the call's arguments
+    TSimplifiedCode *p = FNextInstruction;
+    if (f.PushOutput && !SlowPath()) [[likely]] {
+        FCurrentInstruction = p;
+        Handlers::PushOutput(*this, *p);
+        FNextInstruction = p->Next;
+    }
 }
 
 void TatVirtualMachine::AbandonPendingAppend() noexcept
@@ -1908,6 +2021,7 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         const H::FuseTail t = tailOf(op2) == H::ftStore ? H::ftStore : H::ftNone;
         return H::twoOpsHandler(nested, op1->OpCode, op2->OpCode, t);
     };
+    BindForSteps(table);
     for (TSimplifiedCode *c : table) {
         const TSimplifiedCode *next = c->Next;
         if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inCallProc && c->vPointer2 &&
@@ -1915,7 +2029,7 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
             c->Compute.Code = H::ConstantPushOutput;
         } else if (isBuiltin(c) && isBuiltin(next) && next->OpCode == inPushOutput &&
                    (c->OpCode == inCall || c->OpCode == inCallProc)) {
-            c->Compute.Code = c->OpCode == inCall ? H::CallPushOutput<H::Call> : H::CallPushOutput<H::CallProc>;
+            c->Compute.Code = c->OpCode == inCall ? H::callScript<true> : H::CallPushOutput<H::CallProc>;
         } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && next->OpCode == inRet) {
             c->Compute.Code = H::PushVarRet;
         } else if (TComputeCode two = twoOps(c)) {
@@ -1933,6 +2047,51 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
                 continue; // an append whose store comes later keeps its own handler
             c->Compute.Code = H::fusedHandler(2, c->OpCode, t);
         }
+    }
+}
+
+void TatVirtualMachine::BindForSteps(const std::vector<TSimplifiedCode *> &table)
+{
+    using H = Handlers;
+    const TComputeCode *builtin = BuiltinHandlers();
+    auto is = [&](const TSimplifiedCode *c, TInstruction op) {
+        return c && c->OpCode == op && c->Compute.Code == builtin[op] && FComputeProcs[op].Code == builtin[op];
+    };
+    struct Found {
+        TSimplifiedCode *Step;
+        TForStep Record;
+        bool Up;
+    };
+    std::vector<Found> found;
+    for (TSimplifiedCode *c : table) {
+        if (!is(c, inPushInteger))
+            continue;
+        TSimplifiedCode *counter = c->Next;
+        if (!is(counter, inPushVar) || !is(counter->Next, inOperAdd) || !is(counter->Next->Next, inJump))
+            continue;
+        TSimplifiedCode *store = counter->Next->Next->Target();
+        if (!is(store, inStoreVar) || store->vInteger != counter->vInteger)
+            continue;
+        TSimplifiedCode *reread = store->Next;
+        if (!is(reread, inPushVar) || reread->vInteger != counter->vInteger || !is(reread->Next, inPushVar))
+            continue;
+        TSimplifiedCode *test = reread->Next->Next;
+        const bool up = is(test, inOperLE);
+        if (!up && !is(test, inOperGE))
+            continue;
+        TSimplifiedCode *branch = test->Next;
+        if (!is(branch, inJumpIfFalse) || !branch->Target() || !branch->Next)
+            continue;
+        found.push_back({c,
+                         {c->vInt64, counter->vInteger, reread->Next->vInteger, branch->Next, branch->Target()},
+                         up});
+    }
+    FForSteps.clear();
+    FForSteps.reserve(found.size());
+    for (const Found &f : found) {
+        FForSteps.push_back(f.Record);
+        f.Step->vPointer = &FForSteps.back();
+        f.Step->Compute.Code = f.Up ? H::ForStep<true> : H::ForStep<false>;
     }
 }
 
@@ -1964,6 +2123,7 @@ void TatVirtualMachine::InitializeGlobals(bool notifyBeforeExecute)
     // fewer steps than there are instructions; more means corrupted loaded code that would
     // otherwise loop here for ever, outside every step check.
     long long budget = static_cast<long long>(FScript.CodeSize()) + 1;
+    TNoInlineCalls noInline(*this);
     while (ci && ci->OpCode != inPrepare) {
         if (--budget < 0)
             RuntimeError(u"Invalid compiled code: global initialization does not reach the main block");

@@ -178,6 +178,15 @@ public:
     bool StopRequested() const noexcept { return (FSlowPath.load(std::memory_order_relaxed) & kSlowStop) != 0; }
     // Asks the running machine to call its run control's poll between two instructions.
     void RequestPoll() noexcept { FSlowPath.fetch_or(kSlowPoll); }
+    // While any breakpoint record sits in the code, every instruction runs alone: a
+    // combined handler never steps over a record a breakpoint replaced.
+    void SetBreakPointsPresent(bool present) noexcept
+    {
+        if (present)
+            FSlowPath.fetch_or(kSlowBreakPoints);
+        else
+            FSlowPath.fetch_and(static_cast<unsigned char>(~kSlowBreakPoints));
+    }
     // The scripter's run control, none without a scripter.
     TatRunControl *RunControl() const;
     TSimplifiedCode *CurrentInstruction() const { return FCurrentInstruction; }
@@ -291,7 +300,8 @@ private:
     void StepChecks();
     // Bits of FSlowPath: debugging (set and cleared on this thread only), a stop request
     // (user or time limit) and a poll request (set from any thread).
-    static constexpr unsigned char kSlowDebug = 1, kSlowStopUser = 2, kSlowStopLimit = 4, kSlowPoll = 8;
+    static constexpr unsigned char kSlowDebug = 1, kSlowStopUser = 2, kSlowStopLimit = 4, kSlowPoll = 8,
+                                   kSlowBreakPoints = 16;
     static constexpr unsigned char kSlowStop = kSlowStopUser | kSlowStopLimit;
     bool SlowPath() const noexcept { return FSlowPath.load(std::memory_order_relaxed) != 0; }
     [[noreturn]] void RaiseStop();
@@ -366,6 +376,39 @@ private:
         TSimplifiedCode *Next;
     };
     const TFrameLink *FFrames = nullptr;
+    // Script calls made from a frame's dispatch loop keep the caller's registers here instead
+    // of in a nested ExecuteFrame, so a call costs no native recursion; the loop that owns
+    // them pops one when its callee's FNextInstruction becomes none. Only ExecuteFrame's loop
+    // takes such frames (FInlineLoopBase is the first of its own, -1 in any other loop), and
+    // only while the step checks are off, so stepping and hooks see nested frames as before.
+    struct TFrameRegisters {
+        TFrameLink Link;
+        int Top, InputBase, OutputBase, InputOffset, OutputOffset;
+        int InputArgBase, ArrayIndexBase, OutputArgIndex;
+    };
+    TFrameRegisters SaveFrameRegisters() const;
+    // All but FNextInstruction and the nesting counts.
+    void RestoreFrameRegisters(const TFrameRegisters &r);
+    // The new frame's registers above argCount arguments; link holds the caller's.
+    void BeginFrame(int argCount, const TFrameLink *link);
+    struct TInlineFrame {
+        TFrameRegisters Caller;
+        int ArgCount;
+        bool PushOutput; // the call's PushOutput runs as the callee returns
+    };
+    static constexpr int kInlineFrames = 256;
+    std::unique_ptr<TInlineFrame[]> FInlineFrames;
+    int FInlineTop = 0;
+    int FInlineLoopBase = -1;
+    void EnterInlineFrame(int argCount, bool pushOutput);
+    void LeaveInlineFrame();
+    // Makes the loops other than ExecuteFrame's run calls as nested frames.
+    struct TNoInlineCalls {
+        TatVirtualMachine &m;
+        int saved;
+        explicit TNoInlineCalls(TatVirtualMachine &vm) : m(vm), saved(vm.FInlineLoopBase) { vm.FInlineLoopBase = -1; }
+        ~TNoInlineCalls() { m.FInlineLoopBase = saved; }
+    };
     void *FCurrentObject = nullptr;
     TatClass *FCurrentClass = nullptr;
     Variant FCurrentOleObject;
@@ -431,6 +474,17 @@ private:
     void AbandonPendingAppend() noexcept;
     // Address solving's in-memory specialisations (other handlers for the same opcodes).
     void SpecializeHandlers(const std::vector<TSimplifiedCode *> &table);
+    // A for loop's step, test and jump decoded once by address solving; the vPointer of the
+    // step's first instruction points at its record.
+    struct TForStep {
+        std::int64_t Step;
+        std::int32_t Counter;    // the control variable's local
+        std::int32_t Stop;       // the local holding the final value
+        TSimplifiedCode *Body;   // where the loop goes on
+        TSimplifiedCode *Exit;   // where it ends
+    };
+    std::vector<TForStep> FForSteps;
+    void BindForSteps(const std::vector<TSimplifiedCode *> &table);
     static const TComputeCode *BuiltinHandlers();
     // Cache-line aligned: the reset of every slot at the start and end of a run is much of
     // the fixed cost of a host-initiated call.

@@ -6,4 +6,5 @@ tarn_add_test(NAME test_pascal_compiler LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/compiler_statements_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/compiler_host_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/compiler_refactor_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/machine_fast_paths_test.cpp
   LIBS tarn_engine_compiler)

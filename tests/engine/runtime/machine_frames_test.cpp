@@ -1,6 +1,8 @@
 // Frames, calls, entry points, globals, try blocks, halting and the step checks.
 #include "machine_test_util.h"
 
+#include "engine/runtime/breakpoints.h"
+
 #include <gtest/gtest.h>
 
 namespace tarn {
@@ -421,17 +423,15 @@ TEST(MachineStepping, ExecHookPauseAndAutoPause)
     EXPECT_FALSE(vm.AutoPause());
 }
 
-// A breakpoint set after address solving, the way the debugger sets one: the record becomes
-// the breakpoint and runs a saved copy of itself next. Runs of instructions that address
-// solving handles as one (integer arithmetic, text appends) must still stop there, and the
-// variable being assigned must show its old value while stopped.
-void setBreak(TSimplifiedCode &target, TSimplifiedCode &saved, TatVirtualMachine &vm, HostFn &hit)
+// A breakpoint set after address solving by the debugger: the record becomes the breakpoint
+// and runs a saved copy of itself next. Runs of instructions that address solving handles as
+// one (integer arithmetic, text appends, a for loop's step) must still stop there, and the
+// variable being assigned must show its old value while stopped. The hit calls the test's
+// handler instead of pausing.
+void setBreak(TSimplifiedCode &target, TatVirtualMachine &vm, HostFn &hit)
 {
-    saved = target;
-    target.OpCode = inBreakPoint;
-    target.Compute = vm.ComputeProcs()[inBreakPoint];
+    ASSERT_NE(vm.BreakPoints().InsertNormalBreak(&target), nullptr);
     target.vProc = hit.proc();
-    target.Next = &saved;
 }
 
 TEST(MachineStepping, BreakpointInsideRunsSetAfterSolving)
@@ -471,12 +471,17 @@ TEST(MachineStepping, BreakpointInsideRunsSetAfterSolving)
         ++hits;
         seen += describe(m.FrameSlot(0)) + ";";
     }};
-    TSimplifiedCode savedSecond, savedInWindow;
-    setBreak(*second, savedSecond, vm, hit);
-    setBreak(*inWindow, savedInWindow, vm, hit);
+    setBreak(*second, vm, hit);
+    setBreak(*inWindow, vm, hit);
     EXPECT_EQ(run(), "Int64:6 UnicodeString:axbc");
     EXPECT_EQ(hits, 2);
     EXPECT_EQ(seen, "Null;UnicodeString:ax;") << "stopped inside the append, Result still reads its old text";
+
+    // Without breakpoints the runs are whole again.
+    vm.BreakPoints().Clear();
+    hits = 0;
+    EXPECT_EQ(run(), "Int64:6 UnicodeString:axbc");
+    EXPECT_EQ(hits, 0);
 }
 
 } // namespace
