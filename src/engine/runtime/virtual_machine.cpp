@@ -794,6 +794,31 @@ struct TatVirtualMachine::Handlers {
             m.FNextInstruction = p->Next;
         }
     }
+    // Two instructions in one dispatch, the second run as the loop would run it next (the
+    // step checks off, so none runs between them): PushVar I before an element access a[I].
+    template <void (*First)(VM &, C &), void (*Second)(VM &, C &)>
+    static void Pair(VM &m, C &c)
+    {
+        First(m, c);
+        C *n = c.Next;
+        if (!m.SlowPath() && m.FNextInstruction == n) [[likely]] {
+            m.FCurrentInstruction = n;
+            m.FNextInstruction = n->Next;
+            Second(m, *n);
+        }
+    }
+    // The pair for PushVar followed by `second`, none when there is none.
+    static TComputeCode pushVarPair(TInstruction second)
+    {
+        switch (second) {
+        case inStoreIdxVar:
+        case inStoreIdxVarRef: return Pair<PushVar, StoreIdxVar>;
+        case inStoreGlobalIdxVar: return Pair<PushVar, StoreGlobalIdxVar>;
+        case inPushIdxVar: return Pair<PushVar, PushIdxVar>;
+        case inPushGlobalIdxVar: return Pair<PushVar, PushGlobalIdxVar>;
+        default: return nullptr;
+        }
+    }
     // A registry constant's getter call and the PushOutput after it: what the getter would
     // leave in the output slot (slot T, which PushOutput 0 pushes) is put there directly,
     // with the registers the call would set.
@@ -2032,6 +2057,8 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
             c->Compute.Code = c->OpCode == inCall ? H::callScript<true> : H::CallPushOutput<H::CallProc>;
         } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && next->OpCode == inRet) {
             c->Compute.Code = H::PushVarRet;
+        } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && H::pushVarPair(next->OpCode)) {
+            c->Compute.Code = H::pushVarPair(next->OpCode);
         } else if (TComputeCode two = twoOps(c)) {
             c->Compute.Code = two;
         } else if (isPush(c) && isPush(c->Next) && isOperator(c->Next->Next)) {

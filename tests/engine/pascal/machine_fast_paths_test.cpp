@@ -87,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, MachineFastPaths, ::testing::Values(
                  "s := 0; for i := 9223372036854775805 to 9223372036854775807 do s := s + 1; Result := s", ""},
     FastPathCase{"NestedForLoops",
                  "s := 0; for i := 1 to 30 do for j := i downto 1 do s := s + i mod j; Result := s", "Int64:"},
+    FastPathCase{"ElementsByLocalIndex",
+                 "a := [0, 0, 0, 0, 0]; for i := 0 to 4 do a[i] := i * i; s := 0; for i := 0 to 4 do s := s + a[i]; "
+                 "Result := s",
+                 "Int64:30"},
+    FastPathCase{"ElementStoreOutOfRange", "a := [1, 2]; i := 5; a[i] := 1", "RUNTIME ERROR"},
+    FastPathCase{"ElementReadOutOfRange", "a := [1, 2]; i := 5; Result := a[i]", "RUNTIME ERROR"},
+    FastPathCase{"ElementOfNonArray", "n := 3; i := 1; n[i] := 2", "RUNTIME ERROR"},
+    FastPathCase{"CharacterByLocalIndex", "s := 'abc'; i := 2; s[i] := 'x'; Result := s + s[i]", "UnicodeString:'axcx'"},
+    FastPathCase{"GlobalElementsByLocalIndex",
+                 "var G;\r\nbegin G := [1, 2, 3]; i := 1; G[i] := 7; Result := G[i] + G[0] end.", "Int64:8"},
     FastPathCase{"RecursiveFunction",
                  "function Fib(N); begin if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2); end;\r\n"
                  "Result := Fib(15)",
@@ -124,8 +134,9 @@ TEST(MachineFastPaths, EveryInstructionCanCarryABreakpoint)
 {
     PascalFixture f;
     ASSERT_EQ(f.compile("function Sq(N); begin Result := N * N; end;\r\n"
-                        "s := 0; for i := 1 to 4 do for j := i downto 1 do s := s + Sq(j) mod 5;\r\n"
-                        "while s < 40 do s := s + 3; Result := s"),
+                        "a := [0, 0, 0, 0]; s := 0;\r\n"
+                        "for i := 1 to 4 do for j := i downto 1 do begin s := s + Sq(j) mod 5; k := j - 1; a[k] := a[k] + s end;\r\n"
+                        "while s < 40 do s := s + 3; Result := s * 1000 + a[0] + a[3]"),
               "");
     TatVirtualMachine &vm = *f.script.VirtualMachine();
     const std::string expected = PascalFixture::describe(vm.Execute());
