@@ -408,17 +408,22 @@ struct TatVirtualMachine::Handlers {
     // checked that the instructions up to it only push values and add, and never read X).
     // X's text shared only by X and the left operand grows in place, so building a text by
     // appends is linear; X reads the longer text only until the store replaces it anyway.
-    static void OperAddIntoLocal(VM &m, C &c)
+    static void OperAddIntoLocal(VM &m, C &c) { operAddInto<localAppendTarget>(m, c); }
+    static Variant *localAppendTarget(VM &m, const C &c)
+    {
+        return appendWindowIntact(c) ? appendTarget(m, *static_cast<const C *>(c.vPointer)) : nullptr;
+    }
+    // The append itself, once Target found the variable the store assigns.
+    template <Variant *(*Target)(VM &, const C &)>
+    static void operAddInto(VM &m, C &c)
     {
         const int t = m.FStackTop;
         if (t >= 2 && !m.SlowPath()) {
             if (appendOwnedText(m, t))
                 return;
             Variant &a = m.FProcStack[t - 2];
-            Variant *target = a.type() == varUString && a.bodyRefCount() == 2
-                                  ? appendTarget(m, *static_cast<const C *>(c.vPointer))
-                                  : nullptr;
-            if (target && target->sharesBodyWith(a) && appendWindowIntact(c)) {
+            Variant *target = a.type() == varUString && a.bodyRefCount() == 2 ? Target(m, c) : nullptr;
+            if (target && target->sharesBodyWith(a)) {
                 const Variant &b = m.FProcStack[t - 1].deref();
                 if (b.type() == varUString && (!m.FPendingAppend.Slot || m.FPendingAppend.Slot == target)) {
                     if (!m.FPendingAppend.Slot)
@@ -431,19 +436,52 @@ struct TatVirtualMachine::Handlers {
         }
         OperAdd(m, c);
     }
-    static void StoreVarAfterAppend(VM &m, C &c)
+    // The same for X[I] := X[I] + ...: X a local or global array of variants held by that
+    // variable alone, I pushed right before the store by a constant or a variable push (the
+    // window checked by address solving neither reads X nor changes I). The element's text
+    // shared only by the element and the left operand grows in place.
+    static Variant *appendElementTarget(VM &m, const C &c)
     {
-        StoreVar(m, c);
-        m.FPendingAppend.Slot = nullptr;
+        const C *store = static_cast<const C *>(c.vPointer);
+        const C *index = nullptr;
+        int steps = 0;
+        for (const C *n = c.Next; n && ++steps <= 16; n = n->Next) {
+            if (n->OpCode == inBreakPoint)
+                return nullptr;
+            if (n->Next == store) {
+                index = n;
+                break;
+            }
+        }
+        if (!index)
+            return nullptr;
+        auto slotAt = [&m](std::int64_t x) -> Variant * {
+            return x >= 0 && x < m.FSlotLimit ? &m.FProcStack[x] : nullptr;
+        };
+        Variant *array = slotAt(std::int64_t(store->OpCode == inStoreGlobalIdxVar ? 0 : m.FStackBase) + store->vInteger);
+        Variant i;
+        if (index->OpCode == inPushInteger) {
+            i = Variant(index->vInt64);
+        } else if (const Variant *v = slotAt(std::int64_t(index->OpCode == inPushGlobalVar ? 0 : m.FStackBase) +
+                                            index->vInteger)) {
+            i = v->deref();
+        }
+        std::int32_t at;
+        if (!array || !plainIndex(i, at))
+            return nullptr;
+        Variant &x = array->deref();
+        if (x.type() != (varArray | varVariant) || x.bodyRefCount() != 1 || x.arrayDimCount() != 1 ||
+            at < x.arrayLowBound(1) || at > x.arrayHighBound(1))
+            return nullptr;
+        const std::int32_t indexes[] = {at};
+        return x.arrayElementForWrite(indexes);
     }
-    static void StoreGlobalVarAfterAppend(VM &m, C &c)
+    static void OperAddIntoElement(VM &m, C &c) { operAddInto<appendElementTarget>(m, c); }
+    // A store that ends an append assignment (X := X + ... or X[I] := X[I] + ...).
+    template <void (*Store)(VM &, C &)>
+    static void StoreAfterAppend(VM &m, C &c)
     {
-        StoreGlobalVar(m, c);
-        m.FPendingAppend.Slot = nullptr;
-    }
-    static void StoreVarRefAfterAppend(VM &m, C &c)
-    {
-        StoreVarRef(m, c);
+        Store(m, c);
         m.FPendingAppend.Slot = nullptr;
     }
     static void OperNE(VM &m, C &)
@@ -1943,12 +1981,14 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
             continue;
         // X := X + ...: from this addition on, only pushes and additions that keep this sum
         // as their left operand, then the store into a local, a global or a var argument
-        // that none of them reads.
+        // that none of them reads. X[I] := X[I] + ...: the same up to a push of I (a
+        // constant or a variable) right before the store of one index into a local or
+        // global array.
         int depth = 1;
-        TSimplifiedCode *store = nullptr;
+        TSimplifiedCode *store = nullptr, *prev = nullptr;
         std::vector<std::int32_t> readLocals, readGlobals;
         int steps = 0;
-        for (TSimplifiedCode *n = c->Next; n && ++steps <= 16; n = n->Next) {
+        for (TSimplifiedCode *n = c->Next; n && ++steps <= 16; prev = n, n = n->Next) {
             if (n->OpCode == inPushVar) {
                 readLocals.push_back(n->vInteger);
                 ++depth;
@@ -1961,35 +2001,45 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
             } else if (n->OpCode == inOperAdd && depth >= 2) {
                 --depth;
             } else {
-                if ((n->OpCode == inStoreVar || n->OpCode == inStoreGlobalVar || n->OpCode == inStoreVarRef) &&
-                    depth == 1)
+                const bool toVariable = n->OpCode == inStoreVar || n->OpCode == inStoreGlobalVar || n->OpCode == inStoreVarRef;
+                const bool toElement = (n->OpCode == inStoreIdxVar || n->OpCode == inStoreGlobalIdxVar) && n->vByte == 1;
+                const bool indexPushed = prev && (prev->OpCode == inPushInteger || prev->OpCode == inPushVar ||
+                                                  prev->OpCode == inPushGlobalVar) &&
+                                         standard(prev, FComputeProcs[prev->OpCode].Code);
+                if ((toVariable && depth == 1) || (toElement && depth == 2 && indexPushed))
                     store = n;
                 break;
             }
         }
         if (!store)
             continue;
-        const TComputeCode plain = store->OpCode == inStoreVar         ? H::StoreVar
-                                   : store->OpCode == inStoreGlobalVar ? H::StoreGlobalVar
-                                                                       : H::StoreVarRef;
-        const TComputeCode afterAppend = store->OpCode == inStoreVar         ? H::StoreVarAfterAppend
-                                         : store->OpCode == inStoreGlobalVar ? H::StoreGlobalVarAfterAppend
-                                                                             : H::StoreVarRefAfterAppend;
+        TComputeCode plain = nullptr, afterAppend = nullptr;
+        switch (store->OpCode) {
+        case inStoreVar: plain = H::StoreVar; afterAppend = H::StoreAfterAppend<H::StoreVar>; break;
+        case inStoreGlobalVar: plain = H::StoreGlobalVar; afterAppend = H::StoreAfterAppend<H::StoreGlobalVar>; break;
+        case inStoreVarRef: plain = H::StoreVarRef; afterAppend = H::StoreAfterAppend<H::StoreVarRef>; break;
+        case inStoreIdxVar: plain = H::StoreIdxVar; afterAppend = H::StoreAfterAppend<H::StoreIdxVar>; break;
+        default: plain = H::StoreGlobalIdxVar; afterAppend = H::StoreAfterAppend<H::StoreGlobalIdxVar>; break;
+        }
         if (!standard(store, plain) && store->Compute.Code != afterAppend)
             continue;
         auto reads = [](const std::vector<std::int32_t> &v, std::int32_t x) {
             return std::find(v.begin(), v.end(), x) != v.end();
         };
         // Only arguments can refer to another variable: a var argument read in the window may
-        // be the global or the var argument being assigned.
+        // be the global or the var argument being assigned. A copy of an array X taken in
+        // the window would see the longer element.
         const bool readsArgument = std::any_of(readLocals.begin(), readLocals.end(), [](std::int32_t i) { return i < 0; });
-        if (store->OpCode == inStoreVar && reads(readLocals, store->vInteger))
+        const bool local = store->OpCode == inStoreVar || store->OpCode == inStoreIdxVar;
+        const bool global = store->OpCode == inStoreGlobalVar || store->OpCode == inStoreGlobalIdxVar;
+        if (local && reads(readLocals, store->vInteger))
             continue;
-        if (store->OpCode == inStoreGlobalVar && (reads(readGlobals, store->vInteger) || readsArgument))
+        if (global && (reads(readGlobals, store->vInteger) || readsArgument))
             continue;
         if (store->OpCode == inStoreVarRef && (!readGlobals.empty() || readsArgument || reads(readLocals, store->vInteger)))
             continue;
-        c->Compute.Code = H::OperAddIntoLocal;
+        c->Compute.Code = store->OpCode == inStoreIdxVar || store->OpCode == inStoreGlobalIdxVar ? H::OperAddIntoElement
+                                                                                                : H::OperAddIntoLocal;
         c->vPointer = store;
         store->Compute.Code = afterAppend;
     }
@@ -2023,7 +2073,7 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
                 return H::ftJumpIfTrue;
             return H::ftNone;
         }
-        if (t->OpCode == inStoreVar && (isBuiltin(t) || t->Compute.Code == H::StoreVarAfterAppend))
+        if (t->OpCode == inStoreVar && (isBuiltin(t) || t->Compute.Code == H::StoreAfterAppend<H::StoreVar>))
             return H::ftStore;
         if (t->OpCode == inJump && isBuiltin(t)) {
             const TSimplifiedCode *target = t->Target();
