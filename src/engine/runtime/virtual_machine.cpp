@@ -845,15 +845,66 @@ struct TatVirtualMachine::Handlers {
             Second(m, *n);
         }
     }
-    // The pair for PushVar followed by `second`, none when there is none.
-    static TComputeCode pushVarPair(TInstruction second)
+    // PushVar I; StoreIdxVar a 1 (or StoreGlobalIdxVar) with I an integer and a a plain
+    // vector: the element is stored from the local without pushing the index. Anything else
+    // goes as the pair goes; an error is raised where the store would raise it.
+    template <bool Global>
+    static void StoreElementByLocal(VM &m, C &c)
     {
-        switch (second) {
+        C &store = *c.Next;
+        const int t = m.FStackTop - 1; // the value
+        const std::uint64_t limit = static_cast<std::uint64_t>(m.FSlotLimit);
+        const std::int64_t ix = std::int64_t(m.FStackBase) + c.vInteger;
+        const std::int64_t ax = (Global ? 0 : std::int64_t(m.FStackBase)) + store.vInteger;
+        std::int32_t i;
+        if (!m.SlowPath() && t >= 0 && static_cast<std::uint64_t>(ix) < limit &&
+            static_cast<std::uint64_t>(ax) < limit && plainIndex(m.FProcStack[ix].deref(), i)) [[likely]] {
+            // The slot the index would have taken is not written: an array read from there
+            // (only corrupted code names it) goes the long way, where the index replaces it.
+            Variant &array = m.FProcStack[ax].deref();
+            m.FCurrentInstruction = &store;
+            m.FNextInstruction = store.Next;
+            m.FStackTop = t;
+            if (&array != &m.FProcStack[t + 1] && array.tryVectorPut(i, m.FProcStack[t])) [[likely]]
+                return;
+            m.FStackTop = t + 1; // nothing was stored
+            m.FCurrentInstruction = &c;
+            m.FNextInstruction = c.Next;
+        }
+        Pair<PushVar, Global ? StoreGlobalIdxVar : StoreIdxVar>(m, c);
+    }
+    // PushVar I; PushIdxVar a 1 (or PushGlobalIdxVar) likewise: the element is pushed where
+    // the index would have gone.
+    template <bool Global>
+    static void PushElementByLocal(VM &m, C &c)
+    {
+        C &read = *c.Next;
+        const int t = m.FStackTop;
+        const std::uint64_t limit = static_cast<std::uint64_t>(m.FSlotLimit);
+        const std::int64_t ix = std::int64_t(m.FStackBase) + c.vInteger;
+        const std::int64_t ax = (Global ? 0 : std::int64_t(m.FStackBase)) + read.vInteger;
+        std::int32_t i;
+        if (!m.SlowPath() && static_cast<std::uint64_t>(t) < limit && static_cast<std::uint64_t>(ix) < limit &&
+            static_cast<std::uint64_t>(ax) < limit && plainIndex(m.FProcStack[ix].deref(), i) &&
+            &m.FProcStack[ax].deref() != &m.FProcStack[t] && // the element must not replace its array
+            m.FProcStack[ax].deref().tryVectorGet(i, m.FProcStack[t])) [[likely]] {
+            m.FStackTop = t + 1;
+            m.FCurrentInstruction = &read;
+            m.FNextInstruction = read.Next;
+            return;
+        }
+        Pair<PushVar, Global ? PushGlobalIdxVar : PushIdxVar>(m, c);
+    }
+    // The pair for PushVar followed by `second`, none when there is none.
+    static TComputeCode pushVarPair(const C &second)
+    {
+        const bool one = second.vByte == 1;
+        switch (second.OpCode) {
         case inStoreIdxVar:
-        case inStoreIdxVarRef: return Pair<PushVar, StoreIdxVar>;
-        case inStoreGlobalIdxVar: return Pair<PushVar, StoreGlobalIdxVar>;
-        case inPushIdxVar: return Pair<PushVar, PushIdxVar>;
-        case inPushGlobalIdxVar: return Pair<PushVar, PushGlobalIdxVar>;
+        case inStoreIdxVarRef: return one ? StoreElementByLocal<false> : Pair<PushVar, StoreIdxVar>;
+        case inStoreGlobalIdxVar: return one ? StoreElementByLocal<true> : Pair<PushVar, StoreGlobalIdxVar>;
+        case inPushIdxVar: return one ? PushElementByLocal<false> : Pair<PushVar, PushIdxVar>;
+        case inPushGlobalIdxVar: return one ? PushElementByLocal<true> : Pair<PushVar, PushGlobalIdxVar>;
         default: return nullptr;
         }
     }
@@ -2107,8 +2158,8 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
             c->Compute.Code = c->OpCode == inCall ? H::callScript<true> : H::CallPushOutput<H::CallProc>;
         } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && next->OpCode == inRet) {
             c->Compute.Code = H::PushVarRet;
-        } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && H::pushVarPair(next->OpCode)) {
-            c->Compute.Code = H::pushVarPair(next->OpCode);
+        } else if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inPushVar && H::pushVarPair(*next)) {
+            c->Compute.Code = H::pushVarPair(*next);
         } else if (TComputeCode two = twoOps(c)) {
             c->Compute.Code = two;
         } else if (isPush(c) && isPush(c->Next) && isOperator(c->Next->Next)) {
