@@ -1638,7 +1638,7 @@ void TatVirtualMachine::BeginFrame(int argCount, const TFrameLink *link)
     FStackBase = FStackTop;
 }
 
-void TatVirtualMachine::EnterInlineFrame(int argCount, bool pushOutput)
+[[gnu::always_inline]] inline void TatVirtualMachine::EnterInlineFrame(int argCount, bool pushOutput)
 {
     // As a nested ExecuteFrame would: the overflow is raised before anything is saved.
     if (FNestDepth >= NestLimit())
@@ -1661,7 +1661,7 @@ void TatVirtualMachine::EnterInlineFrame(int argCount, bool pushOutput)
     }
 }
 
-void TatVirtualMachine::LeaveInlineFrame()
+[[gnu::always_inline]] inline void TatVirtualMachine::LeaveInlineFrame()
 {
     const TInlineFrame &f = FInlineFrames[--FInlineTop];
     FNextInstruction = f.Caller.Link.Next;
