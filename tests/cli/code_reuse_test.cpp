@@ -142,6 +142,8 @@ TEST(CodeReuse, TemplatesRunAlikeBothWays)
                 options.args.push_back(BytesArgument("01 02 03 A0 FF"));
             options.repeat = 4;
             expectSameBothWays(options, std::string(name) + " " + routine);
+            // Their compiled code also passes the check made when addresses are solved.
+            EXPECT_EQ(run(options, true).status, kExitOk) << name << " " << routine;
         }
     }
     fs::remove_all(dir);

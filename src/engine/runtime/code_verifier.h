@@ -1,7 +1,8 @@
 #pragma once
-// Checks a loaded instruction list before anything of it runs. Compiled code comes from
-// files, so it may have been altered by hand or by accident; the machine's handlers rely on
-// what is checked here:
+// Checks an instruction list before anything of it runs: loaded code when it is read, and
+// every list again when its addresses are solved. Compiled code comes from files, so it may
+// have been altered by hand or by accident; the machine's handlers rely on what is checked
+// here:
 // - every opcode is one the machine knows, and no debugger instruction is stored;
 // - jump, branch, try and call targets lie inside the code at an instruction start, a call
 //   target is a routine entry (inPrepare), and no target is the call an inWithObject feeds;

@@ -1,6 +1,7 @@
 #include "engine/runtime/virtual_machine.h"
 
 #include "engine/runtime/breakpoints.h"
+#include "engine/runtime/code_verifier.h"
 #include "engine/runtime/debug_watches.h"
 #include "engine/runtime/errors.h"
 #include "engine/runtime/machine_arith.h"
@@ -2013,6 +2014,18 @@ void TatVirtualMachine::SolveAbsoluteAddressing()
         if (c->OpCode == inWithObject && c->Next && c->Next->OpCode == inCallProc)
             c->Next->Compute.Code = Handlers::CallProcWith;
     SpecializeHandlers(table);
+    // Compiled code is checked here as loaded code is at load: nothing runs that the
+    // handlers could not trust. A debugger's watch code is made from the paused routine and
+    // reaches into its frame and its script, so it is not a list of its own to check.
+    if (!FScript.IsDebugScript()) {
+        try {
+            VerifyCompiledCode(table, FScript.ScriptInfo());
+        } catch (const EatInternalError &) {
+            throw;
+        } catch (const Exception &e) {
+            throw EatInternalError(e.message());
+        }
+    }
     FScript.SetSolvedAddressing(true);
     FFastSolving = true;
     if (hadBreakPoints && FScript.ExpandedDebugInfo())

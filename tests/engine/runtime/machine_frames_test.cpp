@@ -19,10 +19,26 @@ void log(CodeAssembler &a, const char16_t *text)
     a.Slot(inStoreGlobalVar, 0);
 }
 
-// A test hook inside the code: the debugger's breakpoint instruction calls its handler.
-void hook(CodeAssembler &a, HostFn &fn)
+// Host code inside a routine: a host procedure without arguments, called where the hook
+// stands as a script calls any host procedure.
+struct HookHost {
+    FakeClass filler{u"TFiller"}; // member 0 of class 0 would read as late binding
+    FakeClass host{u"THost"};
+    FakeScripter link;
+    explicit HookHost(HostFn &fn)
+    {
+        host.methods = {{u"Hook", fn.proc(), {}}};
+        link.classes = {&filler, &host};
+    }
+};
+
+void hook(CodeAssembler &a, TatScript &script)
 {
-    a.Op(inBreakPoint).vProc = fn.proc();
+    TSimplifiedCode &call = a.Op(inCallClassProc);
+    call.vInteger = 1;
+    call.vString = u"Hook";
+    TatMemberLocation where{0, 1, u"THost"};
+    script.EncodeMethodReference(&where, call);
 }
 
 // Function Add(x, y) with Result in local 0.
@@ -206,7 +222,12 @@ TEST(MachineTry, FinallyRunsOnNormalEndErrorAndExit)
         const char *result;
     } cases[] = {
         {"normal", [](CodeAssembler &) {}, "pfa", "Int64:6"},
-        {"error", [](CodeAssembler &a) { a.PushInt(1); a.PushInt(0); a.Op(inOperDiv); }, "pf", "!Division by zero"},
+        {"error",
+         [](CodeAssembler &a) {
+             a.PushInt(1); a.PushInt(0); a.Op(inOperDiv);
+             a.Slot(inStoreVar, 0); // never reached; keeps the stack even where the paths meet
+         },
+         "pf", "!Division by zero"},
         {"exit", [](CodeAssembler &a) { a.PushInt(5); a.Slot(inStoreVar, 0); a.Jump(inJump, u"end"); }, "pf",
          "Int64:5"},
     };
@@ -312,8 +333,6 @@ TEST(MachineTry, ErrorInsideExceptBlockReachesTheOuterHandler)
 // the current one has ended, and the next run starts normally.
 TEST(MachineHalt, EndsNestedFramesAndRunsFinally)
 {
-    TestScript ts;
-    CodeAssembler a(ts.script);
     TatVirtualMachine *vm = nullptr;
     int ticks = 0;
     std::string refused;
@@ -327,6 +346,9 @@ TEST(MachineHalt, EndsNestedFramesAndRunsFinally)
             refused = e.what();
         }
     }};
+    HookHost hooks(tick);
+    TestScript ts(&hooks.link);
+    CodeAssembler a(ts.script);
     a.Slot(inGlobalPrepare, 1);
     a.Prepare(u"Main", 0);
     a.Try(inTryFinally, u"fin", u"after");
@@ -339,7 +361,7 @@ TEST(MachineHalt, EndsNestedFramesAndRunsFinally)
     a.Label(u"Loop");
     a.Prepare(u"Loop", 0);
     a.Label(u"again");
-    hook(a, tick);
+    hook(a, ts.script);
     a.Jump(inJump, u"again");
     a.Finish();
     vm = &ts.vm();
@@ -392,13 +414,14 @@ TEST(MachineFrames, NestedExecutionFromHostCode)
 
 TEST(MachineStepping, ExecHookPauseAndAutoPause)
 {
-    TestScript ts;
+    HostFn pause{[](TatVirtualMachine &m) { m.SetPaused(true); }};
+    HookHost hooks(pause);
+    TestScript ts(&hooks.link);
     ts.script.SetSourceCode({u"aaaa", u"bbbb"});
     CodeAssembler a(ts.script);
-    HostFn pause{[](TatVirtualMachine &m) { m.SetPaused(true); }};
     a.At(1).Prepare(u"Main", 0);
     a.PushInt(1);
-    hook(a, pause);
+    hook(a, ts.script);
     a.At(8).PushInt(2); // line 2
     a.Op(inOperAdd);
     a.Op(inRet);

@@ -289,13 +289,21 @@ TEST(MachineStack, ManipulationAndTemporaryStack)
         {"constants", [](CodeAssembler &a) { a.PushConst(ctUnassigned); a.PushConst(ctNull); a.Op(inOperConcat); },
          "UnicodeString:"},
         {"temporary stack overflow", [](CodeAssembler &a) {
+             for (int i = 0; i < 60; ++i) a.PushInt(i);
+             a.Slot(inSaveStackValue, 30);
+             a.Slot(inSaveStackValue, 30); // each count fits; together they pass the 50 slots
+         },
+         "!Temporary stack overflow"},
+        {"more than the temporary stack in one step", [](CodeAssembler &a) {
              for (int i = 0; i < 51; ++i) a.PushInt(i);
              a.Slot(inSaveStackValue, 51);
          },
-         "!Temporary stack overflow"},
+         "!INTERNAL ERROR\r\nInvalid compiled code: count out of range at instruction 52"},
         {"load from an empty temporary stack", [](CodeAssembler &a) { a.Slot(inLoadStackValue, 1); },
          "!Temporary stack underflow"},
-        {"drop below the stack", [](CodeAssembler &a) { a.Op(inDrop2); }, "!Stack underflow"},
+        // Code that would pop below its frame is refused before it runs.
+        {"drop below the stack", [](CodeAssembler &a) { a.Op(inDrop2); },
+         "!INTERNAL ERROR\r\nInvalid compiled code: stack underflow at instruction 1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

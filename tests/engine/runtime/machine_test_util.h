@@ -18,6 +18,8 @@ inline std::string runtimeOutcome(const std::function<Variant()> &f)
         std::string msg = toUtf8(e.OriginalMessage());
         auto cut = msg.find(" when evaluating instruction");
         return "!" + (cut == std::string::npos ? msg : msg.substr(0, cut));
+    } catch (const EatInternalError &e) {
+        return std::string("!") + e.what(); // refused before anything ran
     }
 }
 
