@@ -606,20 +606,6 @@ struct TatVirtualMachine::Handlers {
         }
         return false;
     }
-    // What PushInteger or PushVar would push, when it is an integer.
-    [[gnu::always_inline]] static inline bool pushedInt(VM &m, const C &p, IntOperand &o)
-    {
-        if (p.OpCode == inPushInteger) {
-            o = {p.vInt64, false}; // PushInteger pushes an Int64
-            return true;
-        }
-        if (p.OpCode != inPushVar)
-            return false;
-        const std::int64_t i = std::int64_t(m.FStackBase) + p.vInteger;
-        if (static_cast<std::uint64_t>(i) >= static_cast<std::uint64_t>(kStackSize))
-            return false;
-        return intOf(m.FProcStack[i].deref(), o);
-    }
     struct IntResult {
         std::int64_t v;
         TVarType type; // varInteger, varInt64 or varBoolean
@@ -679,18 +665,55 @@ struct TatVirtualMachine::Handlers {
         }
         return true;
     }
+    // What a recorded push pushes, when it is an integer.
+    [[gnu::always_inline]] static inline bool runOperand(VM &m, const TIntRun::Operand &o, IntOperand &out)
+    {
+        if (o.IsConst) {
+            out = {o.Value, false}; // PushInteger pushes an Int64
+            return true;
+        }
+        const std::int64_t i = std::int64_t(m.FStackBase) + o.Slot;
+        if (static_cast<std::uint64_t>(i) >= static_cast<std::uint64_t>(kStackSize))
+            return false;
+        return intOf(m.FProcStack[i].deref(), out);
+    }
+    // finishRun for a recorded run.
+    template <FuseTail T>
+    [[gnu::always_inline]] static inline bool finishRecorded(VM &m, const TIntRun &run, IntResult r, int popped)
+    {
+        const int t = m.FStackTop - popped;
+        if constexpr (T == ftNone || T == ftJump) {
+            if (t >= m.FSlotLimit)
+                return false;
+            m.FProcStack[t].setOrdinal(r.type, r.v);
+            m.FStackTop = t + 1;
+            m.FNextInstruction = run.Then;
+        } else if constexpr (T == ftStore || T == ftJumpStore) {
+            const std::int64_t x = std::int64_t(m.FStackBase) + run.StoreSlot;
+            if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m.FSlotLimit))
+                return false;
+            m.FProcStack[x].setOrdinal(r.type, r.v);
+            m.FStackTop = t;
+            m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
+            m.FNextInstruction = run.Then;
+        } else {
+            m.FStackTop = t;
+            m.FNextInstruction = r.v != 0 ? run.Then : run.Else;
+        }
+        return true;
+    }
+    static const TIntRun &runOf(const C &c) { return *static_cast<const TIntRun *>(c.vPointer); }
     static void runOwnHandler(VM &m, C &c) { m.FComputeProcs[c.OpCode].Code(m, c); }
     // Push, push, operator[, tail].
     template <TInstruction Op, FuseTail T>
     static void FusedPushPushOp(VM &m, C &c)
     {
         if (!m.SlowPath()) [[likely]] {
-            C *second = c.Next;
-            C *op = second->Next;
+            const TIntRun &run = runOf(c);
             IntOperand x, y;
             IntResult r;
-            if (pushedInt(m, c, x) && pushedInt(m, *second, y) && intResult<Op>(x, y, r) &&
-                finishRun<T>(m, op->Next, r, 0))
+            if (runOperand(m, run.X, x) && runOperand(m, run.Y, y) && intResult<Op>(x, y, r) &&
+                finishRecorded<T>(m, run, r, 0))
                 return;
         }
         runOwnHandler(m, c);
@@ -700,11 +723,11 @@ struct TatVirtualMachine::Handlers {
     static void FusedPushOp(VM &m, C &c)
     {
         if (!m.SlowPath() && m.FStackTop >= 1) [[likely]] {
-            C *op = c.Next;
+            const TIntRun &run = runOf(c);
             IntOperand x, y;
             IntResult r;
-            if (intOf(m.FProcStack[m.FStackTop - 1], x) && pushedInt(m, c, y) && intResult<Op>(x, y, r) &&
-                finishRun<T>(m, op->Next, r, 1))
+            if (intOf(m.FProcStack[m.FStackTop - 1], x) && runOperand(m, run.Y, y) && intResult<Op>(x, y, r) &&
+                finishRecorded<T>(m, run, r, 1))
                 return;
         }
         runOwnHandler(m, c);
@@ -734,20 +757,17 @@ struct TatVirtualMachine::Handlers {
     static void FusedTwoOps(VM &m, C &c)
     {
         if (!m.SlowPath()) [[likely]] {
-            C *p2 = c.Next;
-            C *p3 = Nested ? p2->Next : p2->Next->Next;
-            C *op1 = Nested ? p3->Next : p2->Next;
-            C *op2 = Nested ? op1->Next : p3->Next;
+            const TIntRun &run = runOf(c);
             IntOperand x, y, z;
             IntResult r1, r;
-            if (pushedInt(m, c, x) && pushedInt(m, *p2, y) && pushedInt(m, *p3, z)) {
+            if (runOperand(m, run.X, x) && runOperand(m, run.Y, y) && runOperand(m, run.Z, z)) {
                 if constexpr (Nested) {
                     if (intResult<Op1>(y, z, r1) && intResult<Op2>(x, {r1.v, r1.type == varInteger}, r) &&
-                        finishRun<T>(m, op2->Next, r, 0))
+                        finishRecorded<T>(m, run, r, 0))
                         return;
                 } else {
                     if (intResult<Op1>(x, y, r1) && intResult<Op2>({r1.v, r1.type == varInteger}, z, r) &&
-                        finishRun<T>(m, op2->Next, r, 0))
+                        finishRecorded<T>(m, run, r, 0))
                         return;
                 }
             }
@@ -2147,6 +2167,39 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         }
         return H::ftNone;
     };
+    // The runs the handlers below read, decoded here once: the pushes' operands and where the
+    // run's last operator leads with the given tail.
+    std::vector<std::pair<TSimplifiedCode *, TIntRun>> runs;
+    auto record = [&](TSimplifiedCode *first, std::initializer_list<const TSimplifiedCode *> pushes,
+                      const TSimplifiedCode *lastOp, H::FuseTail t) {
+        TIntRun run{};
+        TIntRun::Operand *operand[] = {&run.X, &run.Y, &run.Z};
+        int k = pushes.size() == 1 ? 1 : 0; // a lone push is the right operand
+        for (const TSimplifiedCode *p : pushes)
+            *operand[k++] = {p->vInt64, p->vInteger, p->OpCode == inPushInteger};
+        TSimplifiedCode *tail = lastOp->Next;
+        switch (t) {
+        case H::ftNone: run.Then = tail; break;
+        case H::ftJump: run.Then = tail->Target(); break;
+        case H::ftStore:
+            run.StoreSlot = tail->vInteger;
+            run.Then = tail->Next;
+            break;
+        case H::ftJumpStore:
+            run.StoreSlot = tail->Target()->vInteger;
+            run.Then = tail->Target()->Next;
+            break;
+        case H::ftJumpIfFalse:
+            run.Then = tail->Next;
+            run.Else = tail->Target();
+            break;
+        case H::ftJumpIfTrue:
+            run.Then = tail->Target();
+            run.Else = tail->Next;
+            break;
+        }
+        runs.emplace_back(first, run);
+    };
     auto twoOps = [&](TSimplifiedCode *c) -> TComputeCode {
         if (!isPush(c) || !isPush(c->Next))
             return nullptr;
@@ -2158,7 +2211,10 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         if (!isOperator(op1) || !isPush(p3) || !isOperator(op2))
             return nullptr;
         const H::FuseTail t = tailOf(op2) == H::ftStore ? H::ftStore : H::ftNone;
-        return H::twoOpsHandler(nested, op1->OpCode, op2->OpCode, t);
+        TComputeCode handler = H::twoOpsHandler(nested, op1->OpCode, op2->OpCode, t);
+        if (handler)
+            record(c, {c, c->Next, p3}, op2, t);
+        return handler;
     };
     BindForSteps(table);
     for (TSimplifiedCode *c : table) {
@@ -2178,8 +2234,10 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         } else if (isPush(c) && isPush(c->Next) && isOperator(c->Next->Next)) {
             const TSimplifiedCode *op = c->Next->Next;
             c->Compute.Code = H::fusedHandler(0, op->OpCode, tailOf(op));
+            record(c, {c, c->Next}, op, tailOf(op));
         } else if (isPush(c) && isOperator(c->Next)) {
             c->Compute.Code = H::fusedHandler(1, c->Next->OpCode, tailOf(c->Next));
+            record(c, {c}, c->Next, tailOf(c->Next));
         } else if (isOperator(c)) {
             const H::FuseTail t = tailOf(c);
             if (t == H::ftNone || t == H::ftJump || t == H::ftJumpStore)
@@ -2188,6 +2246,12 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
                 continue; // an append whose store comes later keeps its own handler
             c->Compute.Code = H::fusedHandler(2, c->OpCode, t);
         }
+    }
+    FIntRuns.clear();
+    FIntRuns.reserve(runs.size());
+    for (auto &[first, run] : runs) {
+        FIntRuns.push_back(run);
+        first->vPointer = &FIntRuns.back();
     }
 }
 

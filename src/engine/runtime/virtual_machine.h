@@ -484,6 +484,20 @@ private:
         TSimplifiedCode *Exit;   // where it ends
     };
     std::vector<TForStep> FForSteps;
+    // An integer run's operands and ends (pushes, one or two operators, a store, a jump or a
+    // test) decoded once by address solving; the vPointer of the run's first push points at it.
+    struct TIntRun {
+        struct Operand {
+            std::int64_t Value; // a PushInteger's
+            std::int32_t Slot;  // a PushVar's local
+            bool IsConst;
+        };
+        Operand X, Y, Z;
+        std::int32_t StoreSlot; // the local a store at the end writes
+        TSimplifiedCode *Then;  // where the run goes on; a test's way when true
+        TSimplifiedCode *Else;  // a test's way when false
+    };
+    std::vector<TIntRun> FIntRuns;
     void BindForSteps(const std::vector<TSimplifiedCode *> &table);
     static const TComputeCode *BuiltinHandlers();
     // Cache-line aligned: the reset of every slot at the start and end of a run is much of
