@@ -11,6 +11,7 @@
 #include "engine/runtime/scripter_link.h"
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -794,7 +795,12 @@ struct TatVirtualMachine::Handlers {
                 static_cast<std::uint64_t>(stop) < static_cast<std::uint64_t>(kStackSize) &&
                 intOf(m.FProcStack[counter].deref(), i) && intOf(m.FProcStack[stop].deref(), last) &&
                 intResult<inOperAdd>(step, i, r)) [[likely]] {
-                m.FProcStack[counter].setOrdinal(r.type, r.v);
+                // The counter held an integer or a reference to one: nothing to release.
+                Variant *slot = &m.FProcStack[counter];
+                if (r.type == varInteger)
+                    new (slot) Variant(std::int32_t(r.v));
+                else
+                    new (slot) Variant(r.v);
                 m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
                 // Read again: the final value may be the variable just stored (it is an
                 // integer either way).
