@@ -78,6 +78,21 @@ TEST_F(RunControl, TimeLimitStopsALongRunOnly)
     expectNextRunNormal();
 }
 
+TEST_F(RunControl, TimeLimitStopsARunDeepInsideCalls)
+{
+    control().SetTimeLimit(50);
+    s.SetSourceText(u"function Down(N); begin if N > 0 then Result := Down(N - 1) + 1 else Result := 0; end;\r\n"
+                    u"var i; begin while true do i := Down(100); end.");
+    try {
+        s.Execute();
+        ADD_FAILURE() << "the run ended by itself";
+    } catch (const EatScripterRuntime &e) {
+        EXPECT_THAT(e.what(), HasSubstr("Script stopped: time limit of 50 ms exceeded"));
+    }
+    EXPECT_FALSE(s.Running());
+    expectNextRunNormal();
+}
+
 TEST_F(RunControl, PollsRunOnTheRunningThreadAndMayStopTheRun)
 {
     int polls = 0;
