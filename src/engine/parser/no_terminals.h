@@ -32,7 +32,10 @@ public:
 
     TNodeScanProc OnBeforeNodeScan;      // before a node's children are walked
     TNodeScanProc OnAfterNodeScan;       // after them
-    TAcceptNodeProc OnAcceptNode;        // may veto a node right after it matched
+    // May veto a node right after it matched. It may look at the node's text, its children
+    // and the rules of its parent and grandparent, no further: the matcher remembers failed
+    // attempts by those.
+    TAcceptNodeProc OnAcceptNode;
     TAcceptCharProc OnAcceptCharacter;   // decides the '&' element inside this rule
     TNodeStringChangeProc OnNodeStringChange; // replacement text for RebuildFromNodes
 
