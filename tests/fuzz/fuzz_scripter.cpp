@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -82,6 +83,13 @@ struct Harness {
         stepsLeft = kStepBudget;
         try {
             scripter().Execute();
+        } catch (const EatInternalError &e) {
+            // Code is checked again when its addresses are solved: the compiler's output
+            // (interpreted text included) and code that passed at load must pass there too.
+            if (std::strstr(e.what(), "Invalid compiled code")) {
+                std::fprintf(stderr, "compiled code refused when solved: %s\n", e.what());
+                std::abort();
+            }
         } catch (const Exception &) {
             // Runtime errors, the budget, a silent abort: the engine's own reports.
         }
