@@ -57,8 +57,22 @@ void TatVirtualMachine::RaiseSingleDebugHook()
 void TatVirtualMachine::DebugExecuteOne()
 {
     // One instruction: a call runs its callee to the end (or to where it pauses) before
-    // this returns.
+    // this returns, and a combined handler runs only its first instruction.
     TNoInlineCalls noInline(*this);
+    struct OneStep {
+        TatVirtualMachine &m;
+        bool outer;
+        explicit OneStep(TatVirtualMachine &vm) : m(vm), outer(vm.FSteppingOne)
+        {
+            m.FSteppingOne = true;
+            m.UpdateSlowPath();
+        }
+        ~OneStep()
+        {
+            m.FSteppingOne = outer;
+            m.UpdateSlowPath();
+        }
+    } oneStep(*this);
     FCurrentInstruction = FNextInstruction;
     FNextInstruction = FCurrentInstruction->Next;
     FCurrentInstruction->Compute.Code(*this, *FCurrentInstruction);

@@ -317,7 +317,7 @@ private:
     void RaiseSingleDebugHook();
     void UpdateSlowPath()
     {
-        if (FAutoPause || FPaused || FCallExecHookEvent)
+        if (FAutoPause || FPaused || FCallExecHookEvent || FSteppingOne)
             FSlowPath.fetch_or(kSlowDebug);
         else
             FSlowPath.fetch_and(static_cast<unsigned char>(~kSlowDebug));
@@ -433,6 +433,8 @@ private:
     bool FRunning = false;
     bool FPaused = false;
     bool FCallExecHookEvent = false;
+    // A debug command runs one instruction: combined handlers take that one alone.
+    bool FSteppingOne = false;
     std::atomic<unsigned char> FSlowPath{0};
     std::array<TGenericProc, kInstructionCount> FComputeProcs;
     TSimplifiedCode *FMainBegin = nullptr;

@@ -315,6 +315,37 @@ TEST_F(Debugger, WatchInTheMiddleOfALineLeavesTheOperandsAlone)
     EXPECT_EQ(operands, 1);
 }
 
+// Without any breakpoint left in the code, one instruction is still one instruction, even
+// where the machine otherwise runs a whole assignment as one step.
+TEST_F(Debugger, StepOverRunsOneInstructionOfACombinedRun)
+{
+    s.SetSourceText(u"function F;\r\n"      // 1
+                    u"var x, y;\r\n"        // 2
+                    u"begin\r\n"            // 3
+                    u"  x := 40;\r\n"       // 4
+                    u"  y := 2;\r\n"        // 5
+                    u"  x := x + y;\r\n"    // 6
+                    u"  Result := x;\r\n"   // 7
+                    u"end;\r\n"             // 8
+                    u"begin\r\n"            // 9
+                    u"  Result := F;\r\n"   // 10
+                    u"end.");
+    breaks().ToggleBreak(6);
+    int pushed = -1;
+    int line = -1;
+    steps = {[&] {
+        breaks().ToggleBreak(6); // no breakpoint left anywhere
+        const int before = machine().StackTop();
+        machine().DebugStepOver(); // pushes x, the left operand
+        pushed = machine().StackTop() - before;
+        line = machine().DebugExecutionLine();
+        resume();
+    }};
+    EXPECT_EQ(s.Execute().toInteger(), 42);
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(line, 6);
+}
+
 TEST_F(Debugger, WatchesReportTheirStatus)
 {
     TatScripterWatch &local = s.Watches().Add();
