@@ -200,6 +200,22 @@ struct TatVirtualMachine::Handlers {
     static void Call(VM &m, C &c) { callScript<false>(m, c); }
     static void Ret(VM &m, C &) { m.FNextInstruction = nullptr; }
     static void Jump(VM &m, C &c) { m.FNextInstruction = c.Target(); }
+    // A jump that runs its target at once, as a frame's loop would run it next (the step
+    // checks off, so none runs between them): the back edge of a loop and the jump to a
+    // routine's end cost no dispatch of their own. Only in ExecuteFrame's loop, which has no
+    // stop instruction (a try block's loop stops before its end, global initialization
+    // before the main block). A jump to a jump leaves it to the loop, so chains and a jump
+    // to itself never nest.
+    static void JumpOn(VM &m, C &c)
+    {
+        C *target = c.Target();
+        m.FNextInstruction = target;
+        if (target && m.FInlineLoopBase >= 0 && !m.SlowPath() && target->Compute.Code != JumpOn) [[likely]] {
+            m.FCurrentInstruction = target;
+            m.FNextInstruction = target->Next;
+            target->Compute.Code(m, *target);
+        }
+    }
     static void JumpIfFalse(VM &m, C &c)
     {
         const bool b = condition(top(m));
@@ -2253,6 +2269,10 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
             c->Compute.Code = H::fusedHandler(2, c->OpCode, t);
         }
     }
+    // Jumps last: the runs above end in plain jumps they take themselves.
+    for (TSimplifiedCode *c : table)
+        if (isBuiltin(c) && c->OpCode == inJump)
+            c->Compute.Code = H::JumpOn;
     FIntRuns.clear();
     FIntRuns.reserve(runs.size());
     for (auto &[first, run] : runs) {
