@@ -5,6 +5,7 @@
 #include "engine/runtime/scripter_link.h"
 #include "engine/runtime/virtual_machine.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tarn::fuzz {
@@ -35,7 +36,8 @@ public:
         if (i != 0)
             return {};
         return {[](void *, TatVirtualMachine &m) {
-                    m.ReturnOutputArg(Variant(m.GetInputArgAsInteger(0) * 2));
+                    // Wraps as the machine's own Integer arithmetic would, without overflow.
+                    m.ReturnOutputArg(Variant(std::int32_t(std::uint32_t(m.GetInputArgAsInteger(0)) * 2u)));
                 },
                 nullptr};
     }
