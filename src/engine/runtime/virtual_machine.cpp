@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <new>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,12 +67,24 @@ const char16_t *typePrefix(TVarType t)
     }
 }
 
+// A text in an error message is cut after this many characters: a text of a gigabyte would
+// otherwise be copied into every message and every raise that describes the stack.
+constexpr std::size_t kDescribedChars = 1024;
+
 UString describeSlot(const Variant &v)
 {
     if (v.type() == varEmpty)
         return u"Empty";
     if (v.type() == varNull)
         return u"Null";
+    if (v.isString() && v.rawString().size() > kDescribedChars) {
+        const UString &s = v.rawString();
+        std::size_t cut = kDescribedChars;
+        if (s[cut - 1] >= 0xD800 && s[cut - 1] <= 0xDBFF) // keep a surrogate pair whole
+            --cut;
+        return typePrefix(v.type()) + s.substr(0, cut) + u"... (" + fromUtf8(std::to_string(s.size())) +
+               u" characters)";
+    }
     try {
         return typePrefix(v.type()) + v.toUString();
     } catch (const std::exception &) {

@@ -73,6 +73,32 @@ TEST(MachineErrors, OperandsInHexAndSlotDescriptions)
     }
 }
 
+// A long text on the stack is described by its start and its length, so an error beside a
+// text of a gigabyte neither copies it nor shows it.
+TEST(MachineErrors, LongTextsOnTheStackAreCut)
+{
+    const UString longText = UString(1023, u'a') + u"\U0001F600" + UString(2000, u'b');
+    TestScript ts;
+    CodeAssembler a(ts.script);
+    a.Prepare(u"Main", 0);
+    a.PushStr(UString(1024, u'c'));
+    a.PushStr(longText);
+    a.PushConst(ctNull);
+    a.Jump(inJumpIfFalse, u"x");
+    a.Label(u"x");
+    a.Finish();
+    try {
+        ts.vm().Execute();
+        FAIL();
+    } catch (const EatScripterRuntime &e) {
+        EXPECT_EQ(e.OriginalMessage(),
+                  u"Could not convert variant of type (Null) into type (Boolean) when evaluating instruction "
+                  u"JumpIfFalse ($5,$0,$0,$0,'').\r\nStack content is: [Null,UnicodeString:" +
+                      UString(1023, u'a') + u"... (3025 characters),UnicodeString:" + UString(1024, u'c') +
+                      u"].\r\nSource position: 1,0");
+    }
+}
+
 TEST(MachineErrors, MachineMessages)
 {
     const struct {
