@@ -42,11 +42,6 @@ protected:
             return;
         Open_With_Device();
     }
-    void Program_Reply(const UString &script) {
-        window->ScriptPage->replaceScriptText(script);
-        window->CheckBox_ShowCommandForm->click();
-        ASSERT_TRUE(window->CheckBox_ShowCommandForm->isChecked());
-    }
     // The last n monitor lines with their colours.
     std::vector<std::pair<QString, TColor>> Tail(qsizetype n) const {
         std::vector<std::pair<QString, TColor>> lines;

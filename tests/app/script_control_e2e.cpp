@@ -38,9 +38,7 @@ protected:
         Open_With_Device();
         if (HasFatalFailure())
             return;
-        window->ScriptPage->replaceScriptText(kEcho);
-        window->CheckBox_ShowCommandForm->click();
-        ASSERT_TRUE(window->CheckBox_ShowCommandForm->isChecked());
+        Program_Reply(kEcho);
     }
     // Sends one frame and waits until the window has received it, so each is its own block
     // (at least: runs that pause inside the wait may receive more meanwhile).

@@ -2,10 +2,12 @@
 // The real window with its real port, a socat pty pair playing the device.
 #include "app/main_window.h"
 #include "monitor/message_seam.h"
+#include "scripting/script_editor_page.h"
 #include "support/pty_pair.h"
 #include "support/wait_for.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -45,6 +47,12 @@ protected:
             return;
         device = std::make_unique<PtyEnd>(pair->portB());
         ASSERT_TRUE(device->ok());
+    }
+    // Puts the script in the editor and turns the programmed reply on.
+    void Program_Reply(const UString &script) {
+        window->ScriptPage->replaceScriptText(script);
+        window->CheckBox_ShowCommandForm->click();
+        ASSERT_TRUE(window->CheckBox_ShowCommandForm->isChecked());
     }
     void TearDown() override {
         // The window lets go of its port before the device end closes.
