@@ -1208,8 +1208,12 @@ struct TatVirtualMachine::Handlers {
             throw;
         }
         runFinally(m, finallyStart, after);
-        if (exitFrame)
+        if (exitFrame) {
+            // The function returns Result as the finally block left it.
+            if (m.FReturnedBy && m.FStackTop == savedTop + 1 && !m.FHalted)
+                m.FProcStack[savedTop] = local(m, m.FReturnedBy->vInteger).deref();
             m.FNextInstruction = nullptr;
+        }
     }
     static void runFinally(VM &m, C *finallyStart, C *after)
     {
@@ -1587,13 +1591,33 @@ void TatVirtualMachine::RunBlock(const TSimplifiedCode *stop1, const TSimplified
     // The block ends at its stops, not where a callee returns.
     TNoInlineCalls noInline(*this);
     TSimplifiedCode *ci = FCurrentInstruction;
+    TSimplifiedCode *ran = nullptr, *last = nullptr, *before = nullptr;
     while (ci && ci != stop1 && ci != stop2) {
         FNextInstruction = ci->Next;
         ci->Compute.Code(*this, *ci);
+        ran = ci;
+        before = last;
+        last = FCurrentInstruction; // a combined handler ends on its last instruction
         if (SlowPath())
             StepChecks();
         ci = FCurrentInstruction = FNextInstruction;
     }
+    if (!ci && ran)
+        NoteBlockReturn(ran, before, last);
+}
+
+void TatVirtualMachine::NoteBlockReturn(TSimplifiedCode *ran, TSimplifiedCode *before, TSimplifiedCode *last)
+{
+    // A try block nested in this one ended the frame: it noted how.
+    if (ran->OpCode == inTryFinally || ran->OpCode == inTryExcept)
+        return;
+    FReturnedBy = nullptr;
+    if (!last || FHalted)
+        return;
+    if (last->OpCode == inRet && before && before->OpCode == inPushVar && before->Next == last)
+        FReturnedBy = before;
+    else if (last->OpCode == inPushVar && last->Next && last->Next->OpCode == inRet) // PushVar Result; Ret as one
+        FReturnedBy = last;
 }
 
 int TatVirtualMachine::ExecuteFrame(int argCount)

@@ -324,6 +324,11 @@ private:
     }
     // Executes from FCurrentInstruction until FCurrentInstruction is one of the stops or none.
     void RunBlock(const TSimplifiedCode *stop1, const TSimplifiedCode *stop2);
+    // The function epilogue's PushVar Result whose copy is on the stack when a block ended by
+    // returning (exit in a try block), none otherwise: a finally block that runs after it
+    // may still assign Result, and the copy is read again once it has.
+    TSimplifiedCode *FReturnedBy = nullptr;
+    void NoteBlockReturn(TSimplifiedCode *ran, TSimplifiedCode *before, TSimplifiedCode *last);
     void ConvertFrameException(const std::exception &e);
     // Keeps where an error leaving a protected block was raised (the first block it leaves);
     // DropRaisePoint forgets it, TakeRaisePoint hands it to the frame that reports the error.

@@ -256,6 +256,37 @@ TEST(MachineTry, FinallyRunsOnNormalEndErrorAndExit)
     }
 }
 
+// Exit inside the protected part: the function returns Result as the finally block left it,
+// whether its epilogue runs as one handler or (step checks on) instruction by instruction.
+TEST(MachineTry, ExitReturnsResultAsTheFinallyBlockLeftIt)
+{
+    for (const bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "exec hook" : "plain");
+        TestScript ts;
+        CodeAssembler a(ts.script);
+        a.Prepare(u"Main", 1);
+        a.Try(inTryFinally, u"fin", u"after");
+        a.PushInt(5);
+        a.Slot(inStoreVar, 0);
+        a.Jump(inJump, u"end");
+        a.Label(u"fin");
+        a.Slot(inPushVar, 0);
+        a.PushInt(10);
+        a.Op(inOperMul);
+        a.Slot(inStoreVar, 0);
+        a.Label(u"after");
+        a.Label(u"end");
+        a.Slot(inPushVar, 0);
+        a.Op(inRet);
+        a.Finish();
+        int steps = 0;
+        ts.vm().OnExecHook = [&steps](TatVirtualMachine &) { ++steps; };
+        ts.vm().SetCallExecHookEvent(hook);
+        EXPECT_EQ(runtimeOutcome([&] { return ts.vm().Execute(); }), "Int64:50");
+        EXPECT_EQ(steps > 0, hook);
+    }
+}
+
 TEST(MachineTry, ExceptHandlesAndRecordsTheException)
 {
     TestScript ts;
