@@ -1,4 +1,5 @@
 #include "engine/runtime/variant.h"
+#include "engine/runtime/variant_vector.h"
 
 #include "engine/runtime/value_limits.h"
 
@@ -15,26 +16,6 @@ namespace tarn {
 struct Variant::StrBody final : VariantBody {
     explicit StrBody(UString t) : text(std::move(t)) {}
     UString text;
-};
-
-// Elements are stored with the first index varying fastest, so that growing the last
-// dimension (the only one VarArrayRedim changes) only extends the storage.
-struct Variant::ArrBody final : VariantBody {
-    ArrBody() = default;
-    ArrBody(const ArrBody &o) : VariantBody(), elemType(o.elemType), bounds(o.bounds), items(o.items), bytes(o.bytes) {}
-
-    bool isBytes() const noexcept { return elemType == varByte; }
-    std::size_t count() const noexcept { return isBytes() ? bytes.size() : items.size(); }
-
-    TVarType elemType = varVariant;
-    std::vector<VarArrayBound> bounds;
-    std::vector<Variant> items; // every element type but varByte
-    TBytes bytes;               // varByte: the hot receive path hands these around
-};
-
-// Friend used by the free functions of this file to reach the payload.
-struct VariantAccess {
-    static Variant::StrBody *str(const Variant &v) noexcept { return v.str(); }
 };
 
 Variant::StrBody *Variant::str() const noexcept {
@@ -415,16 +396,7 @@ bool equalsNoCase(UStringView a, const char *b) {
     return i == a.size() && b[i] == 0;
 }
 
-// Integer kinds keep their value sign- or zero-extended in the 64-bit payload.
-bool isStoredAsInt64(TVarType t) {
-    switch (t) {
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-    case varLongWord: case varInt64: case varError: case varBoolean:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isStoredAsInt64(TVarType t) { return VariantAccess::storedAsInt64(t); }
 
 } // namespace
 
@@ -931,37 +903,9 @@ void Variant::putAt(Variant &self, ArrBody *current, std::size_t at, const Varia
     self.arrForWrite()->items[at] = std::move(converted);
 }
 
-bool Variant::tryVectorGet(std::int32_t i, Variant &out) const {
-    const ArrBody *a = deref().arr();
-    if (!a || a->bounds.size() != 1 || i < a->bounds[0].low || i > a->bounds[0].high) return false;
-    const std::size_t at = std::size_t(std::int64_t(i) - a->bounds[0].low);
-    if (a->isBytes()) out.setOrdinal(varByte, a->bytes[at]);
-    else out = a->items[at];
-    return true;
-}
+bool Variant::tryVectorGet(std::int32_t i, Variant &out) const { return VariantAccess::vectorGet(deref(), i, out); }
 
-bool Variant::tryVectorPut(std::int32_t i, const Variant &value) {
-    Variant &self = deref();
-    ArrBody *a = self.arr();
-    if (!a || a->bounds.size() != 1 || i < a->bounds[0].low || i > a->bounds[0].high) return false;
-    const std::size_t at = std::size_t(std::int64_t(i) - a->bounds[0].low);
-    const Variant &val = value.deref();
-    // An unshared array taking a value that needs no conversion and holds no body: the
-    // store itself, without putAt's copy of the value.
-    if (!a->shared() && !val.heap_) {
-        if (a->elemType == varVariant) {
-            a->items[at] = val;
-            return true;
-        }
-        if (a->isBytes() && isStoredAsInt64(val.type_) && val.type_ != varBoolean && val.v_.i64 >= 0 &&
-            val.v_.i64 <= 255) {
-            a->bytes[at] = std::uint8_t(val.v_.i64);
-            return true;
-        }
-    }
-    putAt(self, a, at, value);
-    return true;
-}
+bool Variant::tryVectorPut(std::int32_t i, const Variant &value) { return VariantAccess::vectorPut(deref(), i, value); }
 
 Variant *Variant::arrayElementForWrite(std::span<const std::int32_t> indexes) {
     Variant &self = deref();

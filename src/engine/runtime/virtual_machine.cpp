@@ -9,11 +9,13 @@
 #include "engine/runtime/script.h"
 #include "engine/runtime/script_info.h"
 #include "engine/runtime/scripter_link.h"
+#include "engine/runtime/variant_vector.h"
 
 #include <algorithm>
 #include <new>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -305,7 +307,7 @@ struct TatVirtualMachine::Handlers {
         std::int32_t i;
         if (n == 1 && m.FStackTop >= 1) {
             Variant &index = m.FProcStack[m.FStackTop - 1];
-            if (plainIndex(index.deref(), i) && var.deref().tryVectorGet(i, index))
+            if (plainIndex(index.deref(), i) && VariantAccess::vectorGet(var.deref(), i, index))
                 return;
         }
         drop(m, n);
@@ -578,7 +580,7 @@ struct TatVirtualMachine::Handlers {
         drop(m, n + 1);
         const int t = m.FStackTop;
         std::int32_t i;
-        if (n == 1 && plainIndex(m.FProcStack[t + 1].deref(), i) && var.deref().tryVectorPut(i, m.FProcStack[t]))
+        if (n == 1 && plainIndex(m.FProcStack[t + 1].deref(), i) && VariantAccess::vectorPut(var.deref(), i, m.FProcStack[t]))
             return;
         Variant value = m.FProcStack[t].deref();
         m.StoreElement(var.deref(), value, n, 1, t);
@@ -624,17 +626,12 @@ struct TatVirtualMachine::Handlers {
         std::int64_t v;
         bool is32;
     };
+    // Integer keeps its value sign-extended in the whole payload: one load serves both kinds.
     [[gnu::always_inline]] static inline bool intOf(const Variant &d, IntOperand &o)
     {
-        if (d.type() == varInteger) {
-            o = {d.rawInteger(), true};
-            return true;
-        }
-        if (d.type() == varInt64) {
-            o = {d.rawInt64(), false};
-            return true;
-        }
-        return false;
+        const TVarType t = d.type();
+        o = {d.rawInt64(), t == varInteger};
+        return t == varInteger || t == varInt64;
     }
     struct IntResult {
         std::int64_t v;
@@ -668,69 +665,131 @@ struct TatVirtualMachine::Handlers {
         default: return false;
         }
     }
-    // The run's end: tail is the instruction after the operator. `popped` slots of operands
-    // already on the stack go away first (the result takes the lowest one's place).
-    template <FuseTail T>
-    [[gnu::always_inline]] static inline bool finishRun(VM &m, C *tail, IntResult r, int popped)
+    // Where a run with the given tail goes on (tail: the instruction after its last
+    // operator), and the local a store there writes.
+    static void decodeTail(TIntRun &run, C *tail, FuseTail t)
     {
-        const int t = m.FStackTop - popped;
-        if constexpr (T == ftNone || T == ftJump) {
-            if (t >= m.FSlotLimit)
-                return false;
-            m.FProcStack[t].setOrdinal(r.type, r.v);
-            m.FStackTop = t + 1;
-            m.FNextInstruction = T == ftNone ? tail : tail->Target();
-        } else if constexpr (T == ftStore || T == ftJumpStore) {
-            C *store = T == ftStore ? tail : tail->Target();
-            const std::int64_t x = std::int64_t(m.FStackBase) + store->vInteger;
-            if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m.FSlotLimit))
-                return false;
-            m.FProcStack[x].setOrdinal(r.type, r.v);
-            m.FStackTop = t;
-            m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
-            m.FNextInstruction = store->Next;
-        } else {
-            m.FStackTop = t;
-            m.FNextInstruction = (r.v != 0) == (T == ftJumpIfTrue) ? tail->Target() : tail->Next;
+        switch (t) {
+        case ftNone: run.Then = tail; break;
+        case ftJump: run.Then = tail->Target(); break;
+        case ftStore:
+            run.StoreSlot = tail->vInteger;
+            run.Then = tail->Next;
+            break;
+        case ftJumpStore:
+            run.StoreSlot = tail->Target()->vInteger;
+            run.Then = tail->Target()->Next;
+            break;
+        case ftJumpIfFalse:
+            run.Then = tail->Next;
+            run.Else = tail->Target();
+            break;
+        case ftJumpIfTrue:
+            run.Then = tail->Target();
+            run.Else = tail->Next;
+            break;
         }
-        return true;
+    }
+    // The frame's slots when the run's locals all lie below the slot limit (above it every
+    // slot is Null, which no run takes anyway), else none.
+    [[gnu::always_inline]] static inline Variant *runFrame(VM &m, const TIntRun &run)
+    {
+        const std::int64_t base = m.FStackBase;
+        const std::uint64_t limit = static_cast<std::uint64_t>(m.FSlotLimit);
+        if (static_cast<std::uint64_t>(base + run.MinSlot) >= limit || static_cast<std::uint64_t>(base + run.MaxSlot) >= limit)
+            return nullptr;
+        return m.FProcStack + base;
     }
     // What a recorded push pushes, when it is an integer.
-    [[gnu::always_inline]] static inline bool runOperand(VM &m, const TIntRun::Operand &o, IntOperand &out)
+    [[gnu::always_inline]] static inline bool runOperand(const Variant *frame, const TIntRun::Operand &o, IntOperand &out)
     {
         if (o.IsConst) {
             out = {o.Value, false}; // PushInteger pushes an Int64
             return true;
         }
-        const std::int64_t i = std::int64_t(m.FStackBase) + o.Slot;
-        if (static_cast<std::uint64_t>(i) >= static_cast<std::uint64_t>(kStackSize))
-            return false;
-        return intOf(m.FProcStack[i].deref(), out);
+        return intOf(frame[o.Slot].deref(), out);
     }
-    // finishRun for a recorded run.
+    // The run's end. `popped` slots of operands already on the stack go away first (the
+    // result takes the lowest one's place); a store writes frame[run.StoreSlot], which the
+    // caller checked.
     template <FuseTail T>
-    [[gnu::always_inline]] static inline bool finishRecorded(VM &m, const TIntRun &run, IntResult r, int popped)
+    [[gnu::always_inline]] static inline bool finishRecorded(VM &m, Variant *frame, const TIntRun &run, IntResult r,
+                                                             int popped)
     {
         const int t = m.FStackTop - popped;
         if constexpr (T == ftNone || T == ftJump) {
             if (t >= m.FSlotLimit)
                 return false;
+            if (T == ftNone && run.Element && readElement(m, run, r, t))
+                return true;
             m.FProcStack[t].setOrdinal(r.type, r.v);
             m.FStackTop = t + 1;
             m.FNextInstruction = run.Then;
         } else if constexpr (T == ftStore || T == ftJumpStore) {
-            const std::int64_t x = std::int64_t(m.FStackBase) + run.StoreSlot;
-            if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m.FSlotLimit))
-                return false;
-            m.FProcStack[x].setOrdinal(r.type, r.v);
-            m.FStackTop = t;
+            frame[run.StoreSlot].setOrdinal(r.type, r.v);
+            if (popped)
+                m.FStackTop = t;
             m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
             m.FNextInstruction = run.Then;
+            runAtOnce(m, run.Chain);
         } else {
-            m.FStackTop = t;
+            if (popped)
+                m.FStackTop = t;
             m.FNextInstruction = r.v != 0 ? run.Then : run.Else;
         }
         return true;
+    }
+    // The element a run's result indexes, pushed in its place as the PushIdxVar after the
+    // run would push it (the step checks off, so none runs between them); false, having
+    // done nothing, where that instruction should run (other indexes, arrays, bounds).
+    [[gnu::always_inline]] static inline bool readElement(VM &m, const TIntRun &run, IntResult r, int t)
+    {
+        if (r.type == varBoolean || r.v != std::int64_t(std::int32_t(r.v)))
+            return false;
+        const std::int64_t ax = (run.Element == 2 ? 0 : std::int64_t(m.FStackBase)) + run.ElementSlot;
+        if (static_cast<std::uint64_t>(ax) >= static_cast<std::uint64_t>(m.FSlotLimit))
+            return false;
+        Variant &a = m.FProcStack[ax].deref();
+        if (&a == &m.FProcStack[t] || !VariantAccess::vectorGet(a, std::int32_t(r.v), m.FProcStack[t]))
+            return false;
+        m.FStackTop = t + 1;
+        m.FNextInstruction = run.Then->Next;
+        return true;
+    }
+    // The same for a run decoded as it runs (the operator alone, its operands on the stack).
+    template <FuseTail T>
+    [[gnu::always_inline]] static inline bool finishRun(VM &m, C *tail, IntResult r, int popped)
+    {
+        TIntRun run{};
+        decodeTail(run, tail, T);
+        Variant *frame = m.FProcStack + m.FStackBase;
+        if constexpr (T == ftStore || T == ftJumpStore) {
+            const std::int64_t x = std::int64_t(m.FStackBase) + run.StoreSlot;
+            if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m.FSlotLimit))
+                return false;
+        }
+        return finishRecorded<T>(m, frame, run, r, popped);
+    }
+    // A statement's end runs the loop test or step after it at once, as the frame's loop
+    // would run it next: only in ExecuteFrame's loop (a try block's loop has stop
+    // instructions) and with the step checks off, so none would run between them. Address
+    // solving names only handlers that run nothing further this way, so this never nests.
+    // A for loop's step is done here without its call; should it not go (not integers), the
+    // loop runs it next as it stands.
+    [[gnu::always_inline]] static inline void runAtOnce(VM &m, C *n)
+    {
+        if (n && m.FInlineLoopBase >= 0 && !m.SlowPath()) [[likely]] {
+            const TComputeCode code = n->Compute.Code;
+            if (code == ForStep<true>) {
+                forStep<true>(m, *static_cast<const TForStep *>(n->vPointer));
+            } else if (code == ForStep<false>) {
+                forStep<false>(m, *static_cast<const TForStep *>(n->vPointer));
+            } else {
+                m.FCurrentInstruction = n;
+                m.FNextInstruction = n->Next;
+                code(m, *n);
+            }
+        }
     }
     static const TIntRun &runOf(const C &c) { return *static_cast<const TIntRun *>(c.vPointer); }
     static void runOwnHandler(VM &m, C &c) { m.FComputeProcs[c.OpCode].Code(m, c); }
@@ -740,10 +799,11 @@ struct TatVirtualMachine::Handlers {
     {
         if (!m.SlowPath()) [[likely]] {
             const TIntRun &run = runOf(c);
+            Variant *frame = runFrame(m, run);
             IntOperand x, y;
             IntResult r;
-            if (runOperand(m, run.X, x) && runOperand(m, run.Y, y) && intResult<Op>(x, y, r) &&
-                finishRecorded<T>(m, run, r, 0))
+            if (frame && runOperand(frame, run.X, x) && runOperand(frame, run.Y, y) && intResult<Op>(x, y, r) &&
+                finishRecorded<T>(m, frame, run, r, 0))
                 return;
         }
         runOwnHandler(m, c);
@@ -754,10 +814,11 @@ struct TatVirtualMachine::Handlers {
     {
         if (!m.SlowPath() && m.FStackTop >= 1) [[likely]] {
             const TIntRun &run = runOf(c);
+            Variant *frame = runFrame(m, run);
             IntOperand x, y;
             IntResult r;
-            if (intOf(m.FProcStack[m.FStackTop - 1], x) && runOperand(m, run.Y, y) && intResult<Op>(x, y, r) &&
-                finishRecorded<T>(m, run, r, 1))
+            if (frame && intOf(m.FProcStack[m.FStackTop - 1], x) && runOperand(frame, run.Y, y) &&
+                intResult<Op>(x, y, r) && finishRecorded<T>(m, frame, run, r, 1))
                 return;
         }
         runOwnHandler(m, c);
@@ -788,16 +849,17 @@ struct TatVirtualMachine::Handlers {
     {
         if (!m.SlowPath()) [[likely]] {
             const TIntRun &run = runOf(c);
+            Variant *frame = runFrame(m, run);
             IntOperand x, y, z;
             IntResult r1, r;
-            if (runOperand(m, run.X, x) && runOperand(m, run.Y, y) && runOperand(m, run.Z, z)) {
+            if (frame && runOperand(frame, run.X, x) && runOperand(frame, run.Y, y) && runOperand(frame, run.Z, z)) {
                 if constexpr (Nested) {
                     if (intResult<Op1>(y, z, r1) && intResult<Op2>(x, {r1.v, r1.type == varInteger}, r) &&
-                        finishRecorded<T>(m, run, r, 0))
+                        finishRecorded<T>(m, frame, run, r, 0))
                         return;
                 } else {
                     if (intResult<Op1>(x, y, r1) && intResult<Op2>({r1.v, r1.type == varInteger}, z, r) &&
-                        finishRecorded<T>(m, run, r, 0))
+                        finishRecorded<T>(m, frame, run, r, 0))
                         return;
                 }
             }
@@ -809,36 +871,40 @@ struct TatVirtualMachine::Handlers {
     // iteration's bookkeeping is one step: I advanced, stored and tested, the loop
     // continued or left (TForStep holds the run as address solving decoded it).
     template <bool Up>
+    [[gnu::always_inline]] static inline bool forStep(VM &m, const TForStep &f)
+    {
+        const std::int64_t base = m.FStackBase;
+        const std::int64_t counter = base + f.Counter, stop = base + f.Stop;
+        const std::int64_t limit = m.FSlotLimit;
+        const IntOperand step{f.Step, false}; // PushInteger pushes an Int64
+        IntOperand i, last;
+        IntResult r;
+        // The run pushes two values: near the stack's end it goes its own way to the error.
+        if (m.FStackTop <= kStackSize - 2 && static_cast<std::uint64_t>(counter) < static_cast<std::uint64_t>(limit) &&
+            static_cast<std::uint64_t>(stop) < static_cast<std::uint64_t>(kStackSize) &&
+            intOf(m.FProcStack[counter].deref(), i) && intOf(m.FProcStack[stop].deref(), last) &&
+            intResult<inOperAdd>(step, i, r)) [[likely]] {
+            // The counter held an integer or a reference to one: nothing to release.
+            Variant *slot = &m.FProcStack[counter];
+            if (r.type == varInteger)
+                new (slot) Variant(std::int32_t(r.v));
+            else
+                new (slot) Variant(r.v);
+            m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
+            // Read again: the final value may be the variable just stored (it is an
+            // integer either way).
+            last.v = m.FProcStack[stop].deref().rawInt64();
+            const bool more = Up ? r.v <= last.v : r.v >= last.v;
+            m.FNextInstruction = more ? f.Body : f.Exit;
+            return true;
+        }
+        return false;
+    }
+    template <bool Up>
     static void ForStep(VM &m, C &c)
     {
-        if (!m.SlowPath()) [[likely]] {
-            const TForStep &f = *static_cast<const TForStep *>(c.vPointer);
-            const std::int64_t base = m.FStackBase;
-            const std::int64_t counter = base + f.Counter, stop = base + f.Stop;
-            const std::int64_t limit = m.FSlotLimit;
-            const IntOperand step{f.Step, false}; // PushInteger pushes an Int64
-            IntOperand i, last;
-            IntResult r;
-            // The run pushes two values: near the stack's end it goes its own way to the error.
-            if (m.FStackTop <= kStackSize - 2 && static_cast<std::uint64_t>(counter) < static_cast<std::uint64_t>(limit) &&
-                static_cast<std::uint64_t>(stop) < static_cast<std::uint64_t>(kStackSize) &&
-                intOf(m.FProcStack[counter].deref(), i) && intOf(m.FProcStack[stop].deref(), last) &&
-                intResult<inOperAdd>(step, i, r)) [[likely]] {
-                // The counter held an integer or a reference to one: nothing to release.
-                Variant *slot = &m.FProcStack[counter];
-                if (r.type == varInteger)
-                    new (slot) Variant(std::int32_t(r.v));
-                else
-                    new (slot) Variant(r.v);
-                m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
-                // Read again: the final value may be the variable just stored (it is an
-                // integer either way).
-                last.v = m.FProcStack[stop].deref().rawInt64();
-                const bool more = Up ? r.v <= last.v : r.v >= last.v;
-                m.FNextInstruction = more ? f.Body : f.Exit;
-                return;
-            }
-        }
+        if (!m.SlowPath() && forStep<Up>(m, *static_cast<const TForStep *>(c.vPointer))) [[likely]]
+            return;
         runOwnHandler(m, c);
     }
 
@@ -921,8 +987,10 @@ struct TatVirtualMachine::Handlers {
             m.FCurrentInstruction = &store;
             m.FNextInstruction = store.Next;
             m.FStackTop = t;
-            if (&array != &m.FProcStack[t + 1] && array.tryVectorPut(i, m.FProcStack[t])) [[likely]]
+            if (&array != &m.FProcStack[t + 1] && VariantAccess::vectorPut(array, i, m.FProcStack[t])) [[likely]] {
+                runAtOnce(m, static_cast<C *>(c.vPointer));
                 return;
+            }
             m.FStackTop = t + 1; // nothing was stored
             m.FCurrentInstruction = &c;
             m.FNextInstruction = c.Next;
@@ -943,7 +1011,7 @@ struct TatVirtualMachine::Handlers {
         if (!m.SlowPath() && static_cast<std::uint64_t>(t) < limit && static_cast<std::uint64_t>(ix) < limit &&
             static_cast<std::uint64_t>(ax) < limit && plainIndex(m.FProcStack[ix].deref(), i) &&
             &m.FProcStack[ax].deref() != &m.FProcStack[t] && // the element must not replace its array
-            m.FProcStack[ax].deref().tryVectorGet(i, m.FProcStack[t])) [[likely]] {
+            VariantAccess::vectorGet(m.FProcStack[ax].deref(), i, m.FProcStack[t])) [[likely]] {
             m.FStackTop = t + 1;
             m.FCurrentInstruction = &read;
             m.FNextInstruction = read.Next;
@@ -964,6 +1032,13 @@ struct TatVirtualMachine::Handlers {
         default: return nullptr;
         }
     }
+    // The registers a registry constant's getter call (c) sets, its output slot t.
+    static void setGetterRegisters(VM &m, const C &c, int t)
+    {
+        m.FCurrentOutputArgIndex = m.FOutputBase = m.FCurrentArrayIndexBase = m.FCurrentInputArgBase = t;
+        m.FCurrentObject = c.vPointer;
+        m.FCurrentClass = nullptr;
+    }
     // A registry constant's getter call and the PushOutput after it: what the getter would
     // leave in the output slot (slot T, which PushOutput 0 pushes) is put there directly,
     // with the registers the call would set.
@@ -977,13 +1052,40 @@ struct TatVirtualMachine::Handlers {
         const int t = m.FStackTop;
         if (t >= m.FSlotLimit) [[unlikely]]
             m.RaiseSlotLimit(t);
-        m.FCurrentOutputArgIndex = m.FOutputBase = m.FCurrentArrayIndexBase = m.FCurrentInputArgBase = t;
-        m.FCurrentObject = c.vPointer;
-        m.FCurrentClass = nullptr;
+        setGetterRegisters(m, c, t);
         m.FProcStack[t] = *static_cast<const Variant *>(c.vPointer2);
         m.FStackTop = t + 1;
         m.FCurrentInstruction = p;
         m.FNextInstruction = p->Next;
+    }
+    // A registry constant stored into an element: the getter's call, PushOutput 0, PushVar I,
+    // StoreIdxVar a 1 (Flags[J] := False). With I an integer inside a vector that takes the
+    // constant as it is, the constant goes into the element at once, and into the output
+    // slot with the registers the getter would set; the index slot is left alone, as in
+    // StoreElementByLocal. Anything else runs as the four instructions do.
+    template <bool Global>
+    static void ConstantToElement(VM &m, C &c)
+    {
+        C &index = *c.Next->Next, &store = *index.Next;
+        const int t = m.FStackTop;
+        const std::uint64_t limit = static_cast<std::uint64_t>(m.FSlotLimit);
+        const std::int64_t ix = std::int64_t(m.FStackBase) + index.vInteger;
+        const std::int64_t ax = (Global ? 0 : std::int64_t(m.FStackBase)) + store.vInteger;
+        std::int32_t i;
+        if (!m.SlowPath() && static_cast<std::uint64_t>(t) + 1 < limit && static_cast<std::uint64_t>(ix) < limit &&
+            static_cast<std::uint64_t>(ax) < limit && plainIndex(m.FProcStack[ix].deref(), i)) [[likely]] {
+            Variant &array = m.FProcStack[ax].deref();
+            const Variant &value = *static_cast<const Variant *>(c.vPointer2);
+            if (&array != &m.FProcStack[t] && &array != &m.FProcStack[t + 1] &&
+                VariantAccess::vectorPutPlain(array, i, value)) [[likely]] {
+                setGetterRegisters(m, c, t);
+                m.FProcStack[t] = Variant(value); // no body: the copy is a plain one
+                m.FNextInstruction = store.Next;
+                runAtOnce(m, static_cast<C *>(index.vPointer));
+                return;
+            }
+        }
+        ConstantPushOutput(m, c);
     }
     // PushVar Result; Ret: the last two instructions of a function.
     static void PushVarRet(VM &m, C &c)
@@ -2234,28 +2336,24 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         TIntRun run{};
         TIntRun::Operand *operand[] = {&run.X, &run.Y, &run.Z};
         int k = pushes.size() == 1 ? 1 : 0; // a lone push is the right operand
-        for (const TSimplifiedCode *p : pushes)
+        std::vector<std::int32_t> slots;
+        for (const TSimplifiedCode *p : pushes) {
             *operand[k++] = {p->vInt64, p->vInteger, p->OpCode == inPushInteger};
-        TSimplifiedCode *tail = lastOp->Next;
-        switch (t) {
-        case H::ftNone: run.Then = tail; break;
-        case H::ftJump: run.Then = tail->Target(); break;
-        case H::ftStore:
-            run.StoreSlot = tail->vInteger;
-            run.Then = tail->Next;
-            break;
-        case H::ftJumpStore:
-            run.StoreSlot = tail->Target()->vInteger;
-            run.Then = tail->Target()->Next;
-            break;
-        case H::ftJumpIfFalse:
-            run.Then = tail->Next;
-            run.Else = tail->Target();
-            break;
-        case H::ftJumpIfTrue:
-            run.Then = tail->Target();
-            run.Else = tail->Next;
-            break;
+            if (p->OpCode != inPushInteger)
+                slots.push_back(p->vInteger);
+        }
+        H::decodeTail(run, lastOp->Next, t);
+        const TSimplifiedCode *read = lastOp->Next;
+        if (t == H::ftNone && isBuiltin(read) && (read->OpCode == inPushIdxVar || read->OpCode == inPushGlobalIdxVar) &&
+            read->vByte == 1) {
+            run.Element = read->OpCode == inPushGlobalIdxVar ? 2 : 1;
+            run.ElementSlot = read->vInteger;
+        }
+        if (t == H::ftStore || t == H::ftJumpStore)
+            slots.push_back(run.StoreSlot);
+        if (!slots.empty()) {
+            run.MinSlot = *std::min_element(slots.begin(), slots.end());
+            run.MaxSlot = *std::max_element(slots.begin(), slots.end());
         }
         runs.emplace_back(first, run);
     };
@@ -2280,7 +2378,15 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         const TSimplifiedCode *next = c->Next;
         if (isBuiltin(c) && isBuiltin(next) && c->OpCode == inCallProc && c->vPointer2 &&
             next->OpCode == inPushOutput && next->vInteger == 0) {
+            const TSimplifiedCode *index = next->Next;
+            const TSimplifiedCode *store = index ? index->Next : nullptr;
             c->Compute.Code = H::ConstantPushOutput;
+            if (isBuiltin(index) && index->OpCode == inPushVar && isBuiltin(store) && store->vByte == 1) {
+                if (store->OpCode == inStoreIdxVar || store->OpCode == inStoreIdxVarRef)
+                    c->Compute.Code = H::ConstantToElement<false>;
+                else if (store->OpCode == inStoreGlobalIdxVar)
+                    c->Compute.Code = H::ConstantToElement<true>;
+            }
         } else if (isBuiltin(c) && isBuiltin(next) && next->OpCode == inPushOutput &&
                    (c->OpCode == inCall || c->OpCode == inCallProc)) {
             c->Compute.Code = c->OpCode == inCall ? H::callScript<true> : H::CallPushOutput<H::CallProc>;
@@ -2310,6 +2416,33 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
     for (TSimplifiedCode *c : table)
         if (isBuiltin(c) && c->OpCode == inJump)
             c->Compute.Code = H::JumpOn;
+    // A statement that ends in a store runs the loop's test or step after it (past a jump) at
+    // once: a for step inline, a test without the jump's dispatch (a test straight after the
+    // store would gain nothing). Tests and steps never run anything further themselves, so
+    // the chain is one step long.
+    std::unordered_set<const TSimplifiedCode *> terminals;
+    for (const auto &[first, run] : runs)
+        if (run.Else)
+            terminals.insert(first);
+    for (const TSimplifiedCode *c : table)
+        if (c->Compute.Code == H::ForStep<true> || c->Compute.Code == H::ForStep<false>)
+            terminals.insert(c);
+    auto chainAfter = [&](TSimplifiedCode *then) -> TSimplifiedCode * {
+        const bool step = then && (then->Compute.Code == H::ForStep<true> || then->Compute.Code == H::ForStep<false>);
+        if (!step) {
+            if (!then || then->OpCode != inJump || then->Compute.Code != H::JumpOn)
+                return nullptr;
+            then = then->Target();
+        }
+        return then && terminals.count(then) ? then : nullptr;
+    };
+    for (auto &[first, run] : runs)
+        run.Chain = run.Else ? nullptr : chainAfter(run.Then);
+    for (TSimplifiedCode *c : table) {
+        const TComputeCode code = c->Compute.Code;
+        if (code == H::StoreElementByLocal<false> || code == H::StoreElementByLocal<true>)
+            c->vPointer = chainAfter(c->Next->Next);
+    }
     FIntRuns.clear();
     FIntRuns.reserve(runs.size());
     for (auto &[first, run] : runs) {

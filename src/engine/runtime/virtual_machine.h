@@ -501,8 +501,16 @@ private:
         };
         Operand X, Y, Z;
         std::int32_t StoreSlot; // the local a store at the end writes
+        // The lowest and highest local the run reads or writes, checked once per run.
+        std::int32_t MinSlot, MaxSlot;
         TSimplifiedCode *Then;  // where the run goes on; a test's way when true
         TSimplifiedCode *Else;  // a test's way when false
+        // After a store: a loop's test or step that follows (past a jump), run at once.
+        TSimplifiedCode *Chain;
+        // A run whose result is the one index of the PushIdxVar (or PushGlobalIdxVar) after
+        // it reads the element itself: the array's local (global), and which of the two.
+        std::int32_t ElementSlot;
+        std::uint8_t Element; // 0 none, 1 a local array, 2 a global one
     };
     std::vector<TIntRun> FIntRuns;
     void BindForSteps(const std::vector<TSimplifiedCode *> &table);
