@@ -33,7 +33,7 @@ std::vector<TatVirtualMachine::TFrameInfo> TatVirtualMachine::CallStack() const
         return frames;
     frames.push_back({FPrepareInstruction, FStackBase, DebugExecutionLine()});
     // Each link holds the registers of the caller of the frame it belongs to.
-    for (const TFrameLink *link = FFrames; link; link = link->Outer) {
+    for (const TFrameRegisters *link = FFrames; link; link = link->Outer) {
         if (!link->Prepare)
             continue; // the registers from before the run (or a host call into it)
         // The call is the instruction the caller resumes after.
@@ -43,7 +43,7 @@ std::vector<TatVirtualMachine::TFrameInfo> TatVirtualMachine::CallStack() const
                 line = SourceLine(c->vDebugInfo);
                 break;
             }
-        frames.push_back({link->Prepare, link->Base, line});
+        frames.push_back({link->Prepare, link->Regs.Base, line});
     }
     return frames;
 }

@@ -12,6 +12,7 @@
 #include "engine/runtime/variant_vector.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -193,9 +194,54 @@ struct TatVirtualMachine::Handlers {
         }
         m.FStackTop += c.vInteger;
     }
-    // PushOut: the PushOutput after the call runs with it (see CallPushOutput).
+    // A slot known to hold no body is overwritten without a release: the fast paths of a
+    // call and its return then contain no call and need no saved registers.
+    [[gnu::always_inline]] static void overwrite(Variant &slot, const Variant &v)
+    {
+        std::construct_at(&slot, v);
+    }
+    // PushOut: the PushOutput after the call runs with it (see CallPushOutput). The common
+    // call (a routine whose locals hold no text or array from earlier use, entered inline)
+    // is done here in one go, with the effects of callScriptSlow, EnterInlineFrame and the
+    // callee's Prepare; anything else, every error included, goes the general way.
     template <bool PushOut>
     static void callScript(VM &m, C &c)
+    {
+        C *target = c.Target();
+        const int top = m.FStackTop;
+        if (!target || target->Compute.Code != Prepare || m.FInlineLoopBase < 0 || m.FInlineTop >= kInlineFrames ||
+            m.SlowPath() || m.FNestDepth >= m.NestLimit()) [[unlikely]]
+            return callScriptSlow<PushOut>(m, c);
+        const int n = target->vInteger;
+        if (n < 0 || n > m.FSlotLimit - top) [[unlikely]]
+            return callScriptSlow<PushOut>(m, c);
+        // Nothing before the callee's Prepare can fail once the checks above passed, so the
+        // slots nulled before one holding a body turns up are nulled there again.
+        Variant *locals = &m.FProcStack[top];
+        for (int i = 0; i < n; ++i) {
+            if (locals[i].bodyId()) [[unlikely]]
+                return callScriptSlow<PushOut>(m, c);
+            overwrite(locals[i], Variant::null());
+        }
+        const int argCount = c.vByte;
+        TInlineFrame &f = m.FInlineFrames[m.FInlineTop++];
+        f.Caller = m.SaveFrameRegisters();
+        f.Caller.Regs.OutputBase = m.FOutputBase = top + n;
+        f.ArgCount = argCount;
+        f.PushOutput = PushOut;
+        m.FFrames = &f.Caller;
+        m.FInputBase = top - argCount;
+        m.FInputOffset = 0;
+        ++m.FDebugStackLevel;
+        ++m.FNestDepth;
+        m.FStackBase = top;
+        m.FStackTop = top + n;
+        m.FPrepareInstruction = target;
+        m.FCurrentInstruction = target;
+        m.FNextInstruction = target->Next;
+    }
+    template <bool PushOut>
+    [[gnu::noinline]] static void callScriptSlow(VM &m, C &c)
     {
         C *target = c.Target();
         m.FCurrentInstruction = target;
@@ -213,7 +259,17 @@ struct TatVirtualMachine::Handlers {
             pushOutputAfterCall(m, c);
     }
     static void Call(VM &m, C &c) { callScript<false>(m, c); }
-    static void Ret(VM &m, C &) { m.FNextInstruction = nullptr; }
+    // Ends the frame. A frame this loop entered inline returns to its caller at once, as the
+    // loop would do next (the step checks off), without leaving the loop; while a halt
+    // unwinds, the loop drops its inline frames instead.
+    static void endFrame(VM &m)
+    {
+        if (m.FInlineTop > m.FInlineLoopBase && m.FInlineLoopBase >= 0 && !m.FHalted && !m.SlowPath()) [[likely]]
+            m.LeaveInlineFrame();
+        else
+            m.FNextInstruction = nullptr;
+    }
+    static void Ret(VM &m, C &) { endFrame(m); }
     static void Jump(VM &m, C &c) { m.FNextInstruction = c.Target(); }
     // A jump that runs its target at once, as a frame's loop would run it next (the step
     // checks off, so none runs between them): the back edge of a loop and the jump to a
@@ -272,8 +328,7 @@ struct TatVirtualMachine::Handlers {
     static void PushConst(VM &m, C &c) { push(m, constantValue(c.vByte)); }
     static void PushOutput(VM &m, C &c)
     {
-        Variant v = slot(m, std::int64_t(m.FOutputBase) + c.vInteger);
-        push(m, std::move(v));
+        push(m, slot(m, std::int64_t(m.FOutputBase) + c.vInteger));
     }
     static void PushClass(VM &m, C &c) { push(m, VariantFromObject(m.ResolveClass(c, false))); }
     static void PushVar(VM &m, C &c)
@@ -597,8 +652,8 @@ struct TatVirtualMachine::Handlers {
     static void StoreVarRefConst(VM &m, C &c) { writeThrough(local(m, c.vInteger), constantValue(c.vByte)); }
     static void CopyVar(VM &m, C &c)
     {
-        Variant v = local(m, c.vInteger).deref();
-        local(m, c.vInteger2) = std::move(v);
+        const Variant &v = local(m, c.vInteger).deref();
+        local(m, c.vInteger2) = v;
     }
     static void CopyVarRef(VM &m, C &c)
     {
@@ -1087,12 +1142,44 @@ struct TatVirtualMachine::Handlers {
         }
         ConstantPushOutput(m, c);
     }
-    // PushVar Result; Ret: the last two instructions of a function.
+    // PushVar Result; Ret: the last two instructions of a function. Returning from a frame
+    // this loop entered inline to a call whose PushOutput reads the slot the push fills (as
+    // compiled code always does), the value goes to that slot and to where the PushOutput
+    // puts it in one step; anything else goes the long way, which does the same.
     static void PushVarRet(VM &m, C &c)
+    {
+        if (m.FInlineTop <= m.FInlineLoopBase || m.FInlineLoopBase < 0 || m.FHalted || m.SlowPath()) [[unlikely]]
+            return pushVarRetSlow(m, c);
+        const TInlineFrame &f = m.FInlineFrames[m.FInlineTop - 1];
+        C *p = f.Caller.Next;
+        const int t = m.FStackTop;
+        const std::int64_t r = std::int64_t(m.FStackBase) + c.vInteger;
+        const int dest = f.Caller.Regs.Top - f.ArgCount;
+        const std::uint64_t limit = static_cast<std::uint64_t>(m.FSlotLimit);
+        if (!f.PushOutput || static_cast<std::uint64_t>(t) >= limit || static_cast<std::uint64_t>(r) >= limit ||
+            std::int64_t(t) != std::int64_t(f.Caller.Regs.OutputBase) + p->vInteger || dest < 0) [[unlikely]]
+            return pushVarRetSlow(m, c);
+        const Variant &v = m.FProcStack[r].deref();
+        Variant &pushed = m.FProcStack[t];
+        Variant &out = m.FProcStack[dest];
+        if (v.bodyId() || pushed.bodyId() || out.bodyId()) [[unlikely]]
+            return pushVarRetSlow(m, c);
+        const Variant value = v; // v may be either slot
+        overwrite(pushed, value);
+        overwrite(out, value);
+        --m.FInlineTop;
+        --m.FDebugStackLevel;
+        --m.FNestDepth;
+        m.RestoreFrameRegisters(f.Caller);
+        m.FStackTop = dest + 1;
+        m.FCurrentInstruction = p;
+        m.FNextInstruction = p->Next;
+    }
+    [[gnu::noinline]] static void pushVarRetSlow(VM &m, C &c)
     {
         PushVar(m, c);
         if (!m.SlowPath()) [[likely]]
-            m.FNextInstruction = nullptr;
+            endFrame(m);
     }
 
     template <TInstruction Op, FuseTail T>
@@ -1732,13 +1819,13 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
         ~Saved()
         {
             if (!m.FHalted)
-                m.FNextInstruction = caller.Link.Next;
+                m.FNextInstruction = caller.Next;
             --m.FDebugStackLevel;
             --m.FNestDepth;
             m.RestoreFrameRegisters(caller);
         }
     } saved{*this, SaveFrameRegisters()};
-    BeginFrame(argCount, &saved.caller.Link);
+    BeginFrame(argCount, &saved.caller);
     // The calls this loop made inline and has not ended are dropped with it (a halt, an
     // error); `saved` then restores the registers from before the frame.
     struct InlineScope {
@@ -1753,6 +1840,8 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
             m.FInlineLoopBase = outerBase;
         }
     } inlineScope{*this, FInlineTop, FInlineLoopBase};
+    if (!FInlineFrames)
+        FInlineFrames = std::make_unique<TInlineFrame[]>(kInlineFrames);
     FInlineLoopBase = FInlineTop;
     try {
         // The hot loop: one indirect call and one flag test per instruction.
@@ -1785,32 +1874,22 @@ int TatVirtualMachine::ExecuteFrame(int argCount)
         }
         throw;
     }
-    return FStackTop - saved.caller.Top;
+    return FStackTop - saved.caller.Regs.Top;
 }
 
 TatVirtualMachine::TFrameRegisters TatVirtualMachine::SaveFrameRegisters() const
 {
-    return {{FFrames, FPrepareInstruction, FStackBase, FNextInstruction},
-            FStackTop, FInputBase, FOutputBase, FInputOffset, FOutputOffset,
-            FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex};
+    return {FFrames, FPrepareInstruction, FNextInstruction, FRegisters};
 }
 
 void TatVirtualMachine::RestoreFrameRegisters(const TFrameRegisters &r)
 {
-    FFrames = r.Link.Outer;
-    FPrepareInstruction = r.Link.Prepare;
-    FStackBase = r.Link.Base;
-    FStackTop = r.Top;
-    FInputBase = r.InputBase;
-    FOutputBase = r.OutputBase;
-    FInputOffset = r.InputOffset;
-    FOutputOffset = r.OutputOffset;
-    FCurrentInputArgBase = r.InputArgBase;
-    FCurrentArrayIndexBase = r.ArrayIndexBase;
-    FCurrentOutputArgIndex = r.OutputArgIndex;
+    FFrames = r.Outer;
+    FPrepareInstruction = r.Prepare;
+    FRegisters = r.Regs;
 }
 
-void TatVirtualMachine::BeginFrame(int argCount, const TFrameLink *link)
+void TatVirtualMachine::BeginFrame(int argCount, const TFrameRegisters *link)
 {
     FFrames = link;
     FInputBase = FStackTop - argCount;
@@ -1825,13 +1904,11 @@ void TatVirtualMachine::BeginFrame(int argCount, const TFrameLink *link)
     // As a nested ExecuteFrame would: the overflow is raised before anything is saved.
     if (FNestDepth >= NestLimit())
         NestOverflow();
-    if (!FInlineFrames)
-        FInlineFrames = std::make_unique<TInlineFrame[]>(kInlineFrames);
     TInlineFrame &f = FInlineFrames[FInlineTop++];
     f.Caller = SaveFrameRegisters();
     f.ArgCount = argCount;
     f.PushOutput = pushOutput;
-    BeginFrame(argCount, &f.Caller.Link);
+    BeginFrame(argCount, &f.Caller);
     // The callee's inPrepare runs with the call: no step check is on, so none would run
     // between the two.
     TSimplifiedCode *entry = FCurrentInstruction;
@@ -1846,7 +1923,7 @@ void TatVirtualMachine::BeginFrame(int argCount, const TFrameLink *link)
 [[gnu::always_inline]] inline void TatVirtualMachine::LeaveInlineFrame()
 {
     const TInlineFrame &f = FInlineFrames[--FInlineTop];
-    FNextInstruction = f.Caller.Link.Next;
+    FNextInstruction = f.Caller.Next;
     --FDebugStackLevel;
     --FNestDepth;
     RestoreFrameRegisters(f.Caller);

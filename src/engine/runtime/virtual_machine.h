@@ -372,30 +372,30 @@ private:
     TatClass *SolveClass(int index, const UString &name);
     TMachineProc SolveMember(TatClass *cls, int memberRef, const UString &memberName, bool byIndex);
 
-    // The caller's registers that a frame restores when it ends, linked from the innermost
-    // frame outwards so that the debugger can list the call stack.
-    struct TFrameLink {
-        const TFrameLink *Outer;
-        TSimplifiedCode *Prepare;
-        int Base;
-        TSimplifiedCode *Next;
-    };
-    const TFrameLink *FFrames = nullptr;
-    // Script calls made from a frame's dispatch loop keep the caller's registers here instead
-    // of in a nested ExecuteFrame, so a call costs no native recursion; the loop that owns
-    // them pops one when its callee's FNextInstruction becomes none. Only ExecuteFrame's loop
-    // takes such frames (FInlineLoopBase is the first of its own, -1 in any other loop), and
-    // only while the step checks are off, so stepping and hooks see nested frames as before.
-    struct TFrameRegisters {
-        TFrameLink Link;
-        int Top, InputBase, OutputBase, InputOffset, OutputOffset;
+    // The integer registers, which every frame saves and restores, as one block.
+    struct TRegisterBlock {
+        int Base, Top, InputBase, OutputBase, InputOffset, OutputOffset;
         int InputArgBase, ArrayIndexBase, OutputArgIndex;
     };
+    // The caller's registers that a frame restores when it ends, linked from the innermost
+    // frame outwards so that the debugger can list the call stack.
+    // Script calls made from a frame's dispatch loop keep the caller's registers here instead
+    // of in a nested ExecuteFrame, so a call costs no native recursion; the loop that owns
+    // them pops one when its callee returns. Only ExecuteFrame's loop takes such frames
+    // (FInlineLoopBase is the first of its own, -1 in any other loop), and only while the
+    // step checks are off, so stepping and hooks see nested frames as before.
+    struct TFrameRegisters {
+        const TFrameRegisters *Outer;
+        TSimplifiedCode *Prepare;
+        TSimplifiedCode *Next;
+        TRegisterBlock Regs;
+    };
+    const TFrameRegisters *FFrames = nullptr;
     TFrameRegisters SaveFrameRegisters() const;
     // All but FNextInstruction and the nesting counts.
     void RestoreFrameRegisters(const TFrameRegisters &r);
     // The new frame's registers above argCount arguments; link holds the caller's.
-    void BeginFrame(int argCount, const TFrameLink *link);
+    void BeginFrame(int argCount, const TFrameRegisters *link);
     struct TInlineFrame {
         TFrameRegisters Caller;
         int ArgCount;
@@ -417,15 +417,14 @@ private:
     void *FCurrentObject = nullptr;
     TatClass *FCurrentClass = nullptr;
     Variant FCurrentOleObject;
-    int FStackTop = 0;
-    int FStackBase = 0;
-    int FInputBase = 0;
-    int FOutputBase = 0;
-    int FInputOffset = 0;
-    int FOutputOffset = 0;
-    int FCurrentInputArgBase = 0;
-    int FCurrentArrayIndexBase = 0;
-    int FCurrentOutputArgIndex = 0;
+    // The machine's code names the registers one by one; a frame copies them as a block.
+    union {
+        TRegisterBlock FRegisters{};
+        struct {
+            int FStackBase, FStackTop, FInputBase, FOutputBase, FInputOffset, FOutputOffset;
+            int FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex;
+        };
+    };
     TSimplifiedCode *FNextInstruction = nullptr;
     TSimplifiedCode *FCurrentInstruction = nullptr;
     UString FLastExceptionMessage;

@@ -76,6 +76,58 @@ TEST(MachineFrames, CallLeavesOutputAndPopsArguments)
     EXPECT_EQ(ts.vm().PrepareInstruction(), nullptr);
 }
 
+// What a caller's PushOutput reads after `PushVar Result; Ret`: the slot the push filled,
+// even when the callee left a value below it or the caller reads the output twice, and
+// whether the result is a number or a text.
+TEST(MachineFrames, OutputSlotsAfterAReturn)
+{
+    struct Case {
+        const char *name;
+        bool leftover; // the callee pushes 7 and leaves it
+        bool text;     // the result is a text
+        std::vector<int> reads;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"plain", false, false, {0}, "Int64:9,UnicodeString:marker"},
+        {"read twice", false, false, {0, 0}, "Int64:9,Int64:9,UnicodeString:marker"},
+        {"text read twice", false, true, {0, 0}, "UnicodeString:45,UnicodeString:45,UnicodeString:marker"},
+        {"value left below the result", true, false, {0, 1}, "Int64:7,Int64:9,UnicodeString:marker"},
+        {"text above a value left", true, true, {1, 0}, "UnicodeString:45,Int64:7,UnicodeString:marker"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TestScript ts;
+        CodeAssembler a(ts.script);
+        a.Prepare(u"Main", 0);
+        a.PushInt(4);
+        a.PushInt(5);
+        a.Call(u"F", 2);
+        for (int r : k.reads)
+            a.Slot(inPushOutput, r);
+        a.PushStr(u"marker");
+        a.Op(inRet);
+        a.Prepare(u"F", 1, 2);
+        if (k.leftover)
+            a.PushInt(7);
+        a.Slot(inPushVar, -2);
+        a.Slot(inPushVar, -1);
+        a.Op(k.text ? inOperConcat : inOperAdd);
+        a.Slot(inStoreVar, 0);
+        a.Slot(inPushVar, 0);
+        a.Op(inRet);
+        a.Finish();
+        const Variant out = ts.vm().ExecuteSubroutine(u"Main");
+        ASSERT_TRUE(out.isArray());
+        std::string got;
+        for (int i = 0; i <= out.arrayHighBound(1); ++i)
+            got += (i ? "," : "") + describe(out.arrayGet({i}));
+        EXPECT_EQ(got, k.expected);
+        EXPECT_EQ(ts.vm().StackTop(), 0);
+        EXPECT_EQ(ts.vm().DebugStackLevel(), 0);
+    }
+}
+
 TEST(MachineFrames, RecursiveFunction)
 {
     TestScript ts;
