@@ -1,5 +1,6 @@
 // Texts through recursive calls: results, arguments and locals holding texts, integer calls
-// on the slots the texts used before, and an error deep inside a recursion on texts.
+// on the slots the texts used before, locals that start empty in every call, and an error
+// deep inside a recursion on texts.
 function Stars(n);
 begin
   if n = 0 then
@@ -28,6 +29,18 @@ begin
   if n mod 2 = 0 then Result := IntToStr(n) else Result := n;
 end;
 
+function Fresh(n);
+var u;
+begin
+  if VarIsNull(u) then
+    Result := '[' + IntToStr(n) + ']'
+  else
+    Result := u + '[' + IntToStr(n) + ']';
+  u := 'stale';
+  if n > 0 then
+    Result := Result + Fresh(n - 1);
+end;
+
 function Fail(n, s);
 begin
   if n = 0 then
@@ -41,5 +54,7 @@ begin
   ShowMessage(Join(3, '>'));
   ShowMessage(IntToStr(Sum(100)));
   ShowMessage(Mixed(4) + '|' + IntToStr(Mixed(3) + Sum(3)));
+  ShowMessage(Fresh(2));
+  ShowMessage(Fresh(2));
   ShowMessage(Fail(4, 'f'));
 end.

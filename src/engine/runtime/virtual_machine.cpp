@@ -200,10 +200,10 @@ struct TatVirtualMachine::Handlers {
     {
         std::construct_at(&slot, v);
     }
-    // PushOut: the PushOutput after the call runs with it (see CallPushOutput). The common
-    // call (a routine whose locals hold no text or array from earlier use, entered inline)
-    // is done here in one go, with the effects of callScriptSlow, EnterInlineFrame and the
-    // callee's Prepare; anything else, every error included, goes the general way.
+    // PushOut: the PushOutput after the call runs with it (see CallPushOutput). A call that
+    // can enter the callee inline is done here in one go, with the effects of callScriptSlow,
+    // EnterInlineFrame and the callee's Prepare; anything else, every error included, goes
+    // the general way.
     template <bool PushOut>
     static void callScript(VM &m, C &c)
     {
@@ -215,18 +215,25 @@ struct TatVirtualMachine::Handlers {
         const int n = target->vInteger;
         if (n < 0 || n > m.FSlotLimit - top) [[unlikely]]
             return callScriptSlow<PushOut>(m, c);
-        // Nothing before the callee's Prepare can fail once the checks above passed, so the
-        // slots nulled before one holding a body turns up are nulled there again.
+        // The callee's locals are nulled before the frame is entered when none holds a text
+        // or array from earlier use (nothing to release); the slots nulled before one that
+        // does are nulled again, with the others, where the frame has been entered.
         Variant *locals = &m.FProcStack[top];
         for (int i = 0; i < n; ++i) {
             if (locals[i].bodyId()) [[unlikely]]
-                return callScriptSlow<PushOut>(m, c);
+                return enterReleasing<PushOut>(m, c, target, top, n);
             overwrite(locals[i], Variant::null());
         }
+        enterInline<PushOut, false>(m, c, target, top, n);
+    }
+    template <bool PushOut, bool Release>
+    [[gnu::always_inline]] static void enterInline(VM &m, C &c, C *target, int top, int n)
+    {
         const int argCount = c.vByte;
         TInlineFrame &f = m.FInlineFrames[m.FInlineTop++];
         f.Caller = m.SaveFrameRegisters();
         f.Caller.Regs.OutputBase = m.FOutputBase = top + n;
+        m.FCurrentInstruction = target;
         f.ArgCount = argCount;
         f.PushOutput = PushOut;
         m.FFrames = &f.Caller;
@@ -235,10 +242,17 @@ struct TatVirtualMachine::Handlers {
         ++m.FDebugStackLevel;
         ++m.FNestDepth;
         m.FStackBase = top;
+        if constexpr (Release)
+            for (int i = 0; i < n; ++i)
+                m.FProcStack[top + i].setNull();
         m.FStackTop = top + n;
         m.FPrepareInstruction = target;
-        m.FCurrentInstruction = target;
         m.FNextInstruction = target->Next;
+    }
+    template <bool PushOut>
+    [[gnu::noinline]] static void enterReleasing(VM &m, C &c, C *target, int top, int n)
+    {
+        enterInline<PushOut, true>(m, c, target, top, n);
     }
     template <bool PushOut>
     [[gnu::noinline]] static void callScriptSlow(VM &m, C &c)
@@ -1163,7 +1177,7 @@ struct TatVirtualMachine::Handlers {
         Variant &pushed = m.FProcStack[t];
         Variant &out = m.FProcStack[dest];
         if (v.bodyId() || pushed.bodyId() || out.bodyId()) [[unlikely]]
-            return pushVarRetSlow(m, c);
+            return returnCopying(m, v, t, dest);
         const Variant value = v; // v may be either slot
         overwrite(pushed, value);
         overwrite(out, value);
@@ -1173,6 +1187,20 @@ struct TatVirtualMachine::Handlers {
         m.RestoreFrameRegisters(f.Caller);
         m.FStackTop = dest + 1;
         m.FCurrentInstruction = p;
+        m.FNextInstruction = p->Next;
+    }
+    // The same with texts or arrays to hold and release, in the order of the instructions.
+    [[gnu::noinline]] static void returnCopying(VM &m, const Variant &v, int t, int dest)
+    {
+        m.FProcStack[t] = v;
+        const TInlineFrame &f = m.FInlineFrames[--m.FInlineTop];
+        C *p = f.Caller.Next;
+        --m.FDebugStackLevel;
+        --m.FNestDepth;
+        m.RestoreFrameRegisters(f.Caller);
+        m.FCurrentInstruction = p;
+        m.FProcStack[dest] = m.FProcStack[t];
+        m.FStackTop = dest + 1;
         m.FNextInstruction = p->Next;
     }
     [[gnu::noinline]] static void pushVarRetSlow(VM &m, C &c)
