@@ -203,8 +203,11 @@ struct TatVirtualMachine::Handlers {
     // PushOut: the PushOutput after the call runs with it (see CallPushOutput). A call that
     // can enter the callee inline is done here in one go, with the effects of callScriptSlow,
     // EnterInlineFrame and the callee's Prepare; anything else, every error included, goes
-    // the general way.
-    template <bool PushOut>
+    // the general way. RunFirst: the callee's first instruction after its Prepare then runs
+    // at once, as the frame's loop would run it next (the step checks off, so none would
+    // run between them); address solving chooses it only where that instruction's handler
+    // runs no further instruction itself, so this never nests.
+    template <bool PushOut, bool RunFirst = false>
     static void callScript(VM &m, C &c)
     {
         C *target = c.Target();
@@ -221,12 +224,12 @@ struct TatVirtualMachine::Handlers {
         Variant *locals = &m.FProcStack[top];
         for (int i = 0; i < n; ++i) {
             if (locals[i].bodyId()) [[unlikely]]
-                return enterReleasing<PushOut>(m, c, target, top, n);
+                return enterReleasing<PushOut, RunFirst>(m, c, target, top, n);
             overwrite(locals[i], Variant::null());
         }
-        enterInline<PushOut, false>(m, c, target, top, n);
+        enterInline<PushOut, RunFirst, false>(m, c, target, top, n);
     }
-    template <bool PushOut, bool Release>
+    template <bool PushOut, bool RunFirst, bool Release>
     [[gnu::always_inline]] static void enterInline(VM &m, C &c, C *target, int top, int n)
     {
         const int argCount = c.vByte;
@@ -247,12 +250,26 @@ struct TatVirtualMachine::Handlers {
                 m.FProcStack[top + i].setNull();
         m.FStackTop = top + n;
         m.FPrepareInstruction = target;
-        m.FNextInstruction = target->Next;
+        C *first = target->Next;
+        if constexpr (RunFirst) {
+            m.FCurrentInstruction = first;
+            m.FNextInstruction = first->Next;
+            first->Compute.Code(m, *first);
+        } else {
+            m.FNextInstruction = first;
+        }
     }
-    template <bool PushOut>
+    template <bool PushOut, bool RunFirst>
     [[gnu::noinline]] static void enterReleasing(VM &m, C &c, C *target, int top, int n)
     {
-        enterInline<PushOut, true>(m, c, target, top, n);
+        enterInline<PushOut, RunFirst, true>(m, c, target, top, n);
+    }
+    // Handlers that run a further instruction themselves: a call never runs one of these
+    // as its callee's first.
+    static bool runsFurther(TComputeCode code)
+    {
+        return code == JumpOn || code == Call || code == callScript<false> || code == callScript<true> ||
+               code == callScript<false, true> || code == callScript<true, true> || code == PushVarRet || code == Ret;
     }
     template <bool PushOut>
     [[gnu::noinline]] static void callScriptSlow(VM &m, C &c)
@@ -2553,6 +2570,19 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
     for (auto &[first, run] : runs) {
         FIntRuns.push_back(run);
         first->vPointer = &FIntRuns.back();
+    }
+    // Calls whose callee starts (after its Prepare) with an instruction that runs nothing
+    // further run it with the call. Last: every handler is chosen by now.
+    for (TSimplifiedCode *c : table) {
+        const TComputeCode code = c->Compute.Code;
+        const bool pushOut = code == H::callScript<true>;
+        if (code != H::Call && !pushOut)
+            continue;
+        const TSimplifiedCode *target = c->Target();
+        const TSimplifiedCode *first = target ? target->Next : nullptr;
+        if (target && target->Compute.Code == H::Prepare && first && first->Compute.Code &&
+            !H::runsFurther(first->Compute.Code))
+            c->Compute.Code = pushOut ? H::callScript<true, true> : H::callScript<false, true>;
     }
 }
 
