@@ -12,6 +12,7 @@
 #include "engine/runtime/variant_vector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -23,6 +24,8 @@
 namespace tarn {
 
 namespace {
+
+const Variant kNullSlot = Variant::null();
 
 Variant constantValue(std::uint8_t k)
 {
@@ -194,11 +197,11 @@ struct TatVirtualMachine::Handlers {
         }
         m.FStackTop += c.vInteger;
     }
-    // A slot known to hold no body is overwritten without a release: the fast paths of a
-    // call and its return then contain no call and need no saved registers.
+    // A slot and a value that hold no body: the bytes are the value, and nothing is held or
+    // released, so the fast paths of a call and its return contain no call.
     [[gnu::always_inline]] static void overwrite(Variant &slot, const Variant &v)
     {
-        std::construct_at(&slot, v);
+        std::memcpy(static_cast<void *>(&slot), static_cast<const void *>(&v), sizeof(Variant));
     }
     // PushOut: the PushOutput after the call runs with it (see CallPushOutput). A call that
     // can enter the callee inline is done here in one go, with the effects of callScriptSlow,
@@ -225,7 +228,7 @@ struct TatVirtualMachine::Handlers {
         for (int i = 0; i < n; ++i) {
             if (locals[i].bodyId()) [[unlikely]]
                 return enterReleasing<PushOut, RunFirst>(m, c, target, top, n);
-            overwrite(locals[i], Variant::null());
+            overwrite(locals[i], kNullSlot);
         }
         enterInline<PushOut, RunFirst, false>(m, c, target, top, n);
     }
@@ -1195,16 +1198,27 @@ struct TatVirtualMachine::Handlers {
         Variant &out = m.FProcStack[dest];
         if (v.bodyId() || pushed.bodyId() || out.bodyId()) [[unlikely]]
             return returnCopying(m, v, t, dest);
-        const Variant value = v; // v may be either slot
-        overwrite(pushed, value);
-        overwrite(out, value);
+        {
+            unsigned char value[sizeof(Variant)]; // v may be either slot
+            std::memcpy(value, static_cast<const void *>(&v), sizeof value);
+            std::memcpy(static_cast<void *>(&pushed), value, sizeof value);
+            std::memcpy(static_cast<void *>(&out), value, sizeof value);
+        }
         --m.FInlineTop;
         --m.FDebugStackLevel;
         --m.FNestDepth;
         m.RestoreFrameRegisters(f.Caller);
         m.FStackTop = dest + 1;
+        C *q = p->Next;
+        // What follows the PushOutput runs at once, as the loop would run it next, when
+        // address solving found that it runs nothing further itself (p's vPointer names it).
+        if (p->vPointer == q && q) [[likely]] {
+            m.FCurrentInstruction = q;
+            m.FNextInstruction = q->Next;
+            return q->Compute.Code(m, *q);
+        }
         m.FCurrentInstruction = p;
-        m.FNextInstruction = p->Next;
+        m.FNextInstruction = q;
     }
     // The same with texts or arrays to hold and release, in the order of the instructions.
     [[gnu::noinline]] static void returnCopying(VM &m, const Variant &v, int t, int dest)
@@ -2583,6 +2597,10 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         if (target && target->Compute.Code == H::Prepare && first && first->Compute.Code &&
             !H::runsFurther(first->Compute.Code))
             c->Compute.Code = pushOut ? H::callScript<true, true> : H::callScript<false, true>;
+        // A function returning to this call's PushOutput likewise runs the instruction after it.
+        TSimplifiedCode *p = c->Next;
+        if (pushOut && !p->vPointer && p->Next && p->Next->Compute.Code && !H::runsFurther(p->Next->Compute.Code))
+            p->vPointer = p->Next;
     }
 }
 
