@@ -17,6 +17,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -880,6 +881,25 @@ struct TatVirtualMachine::Handlers {
             }
         }
     }
+    // A run (Body: its fast path, false having changed nothing) that leads back to itself (a
+    // loop whose body is this one statement, its step or test run at once) goes round again
+    // here, as the frame's loop would run it next; should the fast path not go on a later
+    // round, the loop runs the instruction as it stands.
+    template <FuseTail T, class Body>
+    [[gnu::always_inline]] static inline bool repeatRun(VM &m, C &c, const TIntRun &run, Body body)
+    {
+        const bool repeats = T == ftStore && run.Repeats; // read first: the chain may be a call
+        if (!body())
+            return false;
+        if (!repeats) [[likely]]
+            return true;
+        while (m.FNextInstruction == &c && m.FInlineLoopBase >= 0 && !m.SlowPath()) {
+            m.FCurrentInstruction = &c;
+            if (!body())
+                break;
+        }
+        return true;
+    }
     static const TIntRun &runOf(const C &c) { return *static_cast<const TIntRun *>(c.vPointer); }
     static void runOwnHandler(VM &m, C &c) { m.FComputeProcs[c.OpCode].Code(m, c); }
     // Push, push, operator[, tail].
@@ -888,11 +908,13 @@ struct TatVirtualMachine::Handlers {
     {
         if (!m.SlowPath()) [[likely]] {
             const TIntRun &run = runOf(c);
-            Variant *frame = runFrame(m, run);
-            IntOperand x, y;
-            IntResult r;
-            if (frame && runOperand(frame, run.X, x) && runOperand(frame, run.Y, y) && intResult<Op>(x, y, r) &&
-                finishRecorded<T>(m, frame, run, r, 0))
+            if (repeatRun<T>(m, c, run, [&m, &run]() __attribute__((always_inline)) {
+                    Variant *frame = runFrame(m, run);
+                    IntOperand x, y;
+                    IntResult r;
+                    return frame && runOperand(frame, run.X, x) && runOperand(frame, run.Y, y) &&
+                           intResult<Op>(x, y, r) && finishRecorded<T>(m, frame, run, r, 0);
+                }))
                 return;
         }
         runOwnHandler(m, c);
@@ -938,20 +960,21 @@ struct TatVirtualMachine::Handlers {
     {
         if (!m.SlowPath()) [[likely]] {
             const TIntRun &run = runOf(c);
-            Variant *frame = runFrame(m, run);
-            IntOperand x, y, z;
-            IntResult r1, r;
-            if (frame && runOperand(frame, run.X, x) && runOperand(frame, run.Y, y) && runOperand(frame, run.Z, z)) {
-                if constexpr (Nested) {
-                    if (intResult<Op1>(y, z, r1) && intResult<Op2>(x, {r1.v, r1.type == varInteger}, r) &&
-                        finishRecorded<T>(m, frame, run, r, 0))
-                        return;
-                } else {
-                    if (intResult<Op1>(x, y, r1) && intResult<Op2>({r1.v, r1.type == varInteger}, z, r) &&
-                        finishRecorded<T>(m, frame, run, r, 0))
-                        return;
-                }
-            }
+            if (repeatRun<T>(m, c, run, [&m, &run]() __attribute__((always_inline)) {
+                    Variant *frame = runFrame(m, run);
+                    IntOperand x, y, z;
+                    IntResult r1, r;
+                    if (!frame || !runOperand(frame, run.X, x) || !runOperand(frame, run.Y, y) ||
+                        !runOperand(frame, run.Z, z))
+                        return false;
+                    if constexpr (Nested)
+                        return intResult<Op1>(y, z, r1) && intResult<Op2>(x, {r1.v, r1.type == varInteger}, r) &&
+                               finishRecorded<T>(m, frame, run, r, 0);
+                    else
+                        return intResult<Op1>(x, y, r1) && intResult<Op2>({r1.v, r1.type == varInteger}, z, r) &&
+                               finishRecorded<T>(m, frame, run, r, 0);
+                }))
+                return;
         }
         runOwnHandler(m, c);
     }
@@ -2572,8 +2595,19 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         }
         return then && terminals.count(then) ? then : nullptr;
     };
-    for (auto &[first, run] : runs)
+    std::unordered_map<const TSimplifiedCode *, const TIntRun *> testAt;
+    for (const auto &[first, run] : runs)
+        if (run.Else)
+            testAt[first] = &run;
+    for (auto &[first, run] : runs) {
         run.Chain = run.Else ? nullptr : chainAfter(run.Then);
+        if (const TSimplifiedCode *n = run.Chain) {
+            const bool step = n->Compute.Code == H::ForStep<true> || n->Compute.Code == H::ForStep<false>;
+            const TForStep *f = step ? static_cast<const TForStep *>(n->vPointer) : nullptr;
+            const TIntRun *test = step ? nullptr : testAt.at(n);
+            run.Repeats = (f && f->Body == first) || (test && (test->Then == first || test->Else == first));
+        }
+    }
     for (TSimplifiedCode *c : table) {
         const TComputeCode code = c->Compute.Code;
         if (code == H::StoreElementByLocal<false> || code == H::StoreElementByLocal<true>)

@@ -504,8 +504,10 @@ private:
         std::int32_t MinSlot, MaxSlot;
         TSimplifiedCode *Then;  // where the run goes on; a test's way when true
         TSimplifiedCode *Else;  // a test's way when false
-        // After a store: a loop's test or step that follows (past a jump), run at once.
+        // After a store: a loop's test or step that follows (past a jump), run at once, and
+        // whether that can lead back to this run (a loop whose body is this one statement).
         TSimplifiedCode *Chain;
+        bool Repeats;
         // A run whose result is the one index of the PushIdxVar (or PushGlobalIdxVar) after
         // it reads the element itself: the array's local (global), and which of the two.
         std::int32_t ElementSlot;

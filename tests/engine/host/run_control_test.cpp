@@ -78,6 +78,27 @@ TEST_F(RunControl, TimeLimitStopsALongRunOnly)
     expectNextRunNormal();
 }
 
+// A loop whose body is one integer statement goes round inside one handler: the stop check
+// must still come round on every pass.
+TEST_F(RunControl, TimeLimitStopsLoopsOfOneStatement)
+{
+    control().SetTimeLimit(50);
+    for (const char16_t *source :
+         {u"function F; var i, s; begin s := 0; for i := 1 to 4000000000000 do s := s + i mod 7; end;\r\n"
+          u"begin F; end.",
+          u"function F; var j; begin j := 0; while j >= 0 do j := j + 1; end;\r\nbegin F; end."}) {
+        s.SetSourceText(source);
+        std::string message;
+        try {
+            s.Execute();
+        } catch (const EatScripterRuntime &e) {
+            message = e.what();
+        }
+        EXPECT_THAT(message, HasSubstr("Script stopped: time limit of 50 ms exceeded"));
+        expectNextRunNormal();
+    }
+}
+
 TEST_F(RunControl, TimeLimitStopsARunDeepInsideCalls)
 {
     control().SetTimeLimit(50);
