@@ -1243,6 +1243,14 @@ struct TatVirtualMachine::Handlers {
         m.FCurrentInstruction = p;
         m.FNextInstruction = q;
     }
+    // The call's PushOutput, run as its callee returns. Out of line: a procedure's return
+    // then needs no saved registers.
+    [[gnu::noinline]] static void pushOutputOnReturn(VM &m, C *p)
+    {
+        m.FCurrentInstruction = p;
+        PushOutput(m, *p);
+        m.FNextInstruction = p->Next;
+    }
     // The same with texts or arrays to hold and release, in the order of the instructions.
     [[gnu::noinline]] static void returnCopying(VM &m, const Variant &v, int t, int dest)
     {
@@ -2010,12 +2018,8 @@ void TatVirtualMachine::BeginFrame(int argCount, const TFrameRegisters *link)
     --FNestDepth;
     RestoreFrameRegisters(f.Caller);
     Handlers::drop(*this, f.ArgCount); // the call's arguments
-    TSimplifiedCode *p = FNextInstruction;
-    if (f.PushOutput && !SlowPath()) [[likely]] {
-        FCurrentInstruction = p;
-        Handlers::PushOutput(*this, *p);
-        FNextInstruction = p->Next;
-    }
+    if (f.PushOutput && !SlowPath()) [[likely]]
+        Handlers::pushOutputOnReturn(*this, FNextInstruction);
 }
 
 void TatVirtualMachine::AbandonPendingAppend() noexcept
