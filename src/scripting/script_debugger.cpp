@@ -586,7 +586,7 @@ QString ScriptDebugger::valueText(const Variant &value)
             return QStringLiteral("Null");
         if (v.isArray()) {
             if (v.arrayDimCount() == 1 && v.arrayElementType() == varByte)
-                return QStringLiteral("[") + qs(ToHex_BYTE(v.toBytes(), 1000, u" ")).trimmed() + u']';
+                return QStringLiteral("[") + qs(Bytes_To_HEXStr(v.toBytes(), u" ")).trimmed() + u']'; // one line in a view row
             QStringList items;
             if (v.arrayDimCount() == 1)
                 for (std::int32_t i = v.arrayLowBound(1), hi = v.arrayHighBound(1); i <= hi && items.size() < 64; ++i)

@@ -99,6 +99,17 @@ protected:
     size_t next = 0;
 };
 
+// A byte array longer than a monitor line stays on one line in the locals and watch rows.
+TEST(ScriptDebuggerValues, ByteArraysShowOnOneLine) {
+    TBytes bytes;
+    QStringList hex;
+    for (int i = 0; i < 20; ++i) {
+        bytes.push_back(std::uint8_t(i));
+        hex << QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    EXPECT_EQ(ScriptDebugger::valueText(Variant::fromBytes(bytes)), u'[' + hex.join(u' ') + u']');
+}
+
 TEST_F(ScriptControlTest, BreakpointOnALineWithoutCodeMovesToTheNextCodeLine) {
     EXPECT_EQ(debugger()->toggleBreakpoint(7), 9); // "var" line
     EXPECT_EQ(debugger()->toggleBreakpoint(9), -1); // removed again
