@@ -62,6 +62,25 @@ begin
   Result := IntToStr(S) + ' ' + IntToStr(I);
 end;
 
+function ElementTests;
+var A, I, N;
+begin
+  A := VarArrayCreate([0, 5], 12);
+  for I := 0 to 5 do
+    A[I] := I mod 2 = 0;
+  A[3] := 1;                      // not a Boolean: tested as the jump tests it
+  A[4] := 0;
+  N := 0;
+  for I := 0 to 5 do
+    if A[I] then
+      N := N + 1;
+  I := 0;
+  repeat
+    I := I + 1;
+  until A[I];
+  Result := IntToStr(N) + ' ' + IntToStr(I);
+end;
+
 function StepPastTheEnd;
 var I, S;
 begin
@@ -75,5 +94,6 @@ begin
   ShowMessage(ConstantsIntoElements);
   ShowMessage(SumsBeforeTests);
   ShowMessage(InTryBlocks);
+  ShowMessage(ElementTests);
   ShowMessage(StepPastTheEnd);
 end.

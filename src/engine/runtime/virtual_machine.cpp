@@ -1127,6 +1127,14 @@ struct TatVirtualMachine::Handlers {
             m.FStackTop = t + 1;
             m.FCurrentInstruction = &read;
             m.FNextInstruction = read.Next;
+            // if a[I] then: a Boolean element is tested by the conditional jump after the read
+            // (c.vPointer, named by address solving), as that would run next.
+            const Variant &e = m.FProcStack[t];
+            if (C *jump = static_cast<C *>(c.vPointer); jump && e.type() == varBoolean) {
+                m.FStackTop = t;
+                m.FCurrentInstruction = jump;
+                m.FNextInstruction = e.rawBoolean() == (jump->OpCode == inJumpIfTrue) ? jump->Target() : jump->Next;
+            }
             return;
         }
         Pair<PushVar, Global ? PushGlobalIdxVar : PushIdxVar>(m, c);
@@ -2616,6 +2624,11 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
         const TComputeCode code = c->Compute.Code;
         if (code == H::StoreElementByLocal<false> || code == H::StoreElementByLocal<true>)
             c->vPointer = chainAfter(c->Next->Next);
+        if (code == H::PushElementByLocal<false> || code == H::PushElementByLocal<true>) {
+            TSimplifiedCode *jump = c->Next->Next;
+            const bool test = isBuiltin(jump) && (jump->OpCode == inJumpIfFalse || jump->OpCode == inJumpIfTrue);
+            c->vPointer = test ? jump : nullptr;
+        }
     }
     FIntRuns.clear();
     FIntRuns.reserve(runs.size());
