@@ -893,7 +893,9 @@ struct TatVirtualMachine::Handlers {
             return false;
         if (!repeats) [[likely]]
             return true;
-        while (m.FNextInstruction == &c && m.FInlineLoopBase >= 0 && !m.SlowPath()) {
+        // Only the chain can lead back here, and it runs only in a frame's loop with the step
+        // checks off, which it tests itself on every round.
+        while (m.FNextInstruction == &c) {
             m.FCurrentInstruction = &c;
             if (!body())
                 break;
