@@ -988,26 +988,28 @@ struct TatVirtualMachine::Handlers {
     [[gnu::always_inline]] static inline bool forStep(VM &m, const TForStep &f)
     {
         const std::int64_t base = m.FStackBase;
-        const std::int64_t counter = base + f.Counter, stop = base + f.Stop;
-        const std::int64_t limit = m.FSlotLimit;
+        const std::uint64_t limit = static_cast<std::uint64_t>(m.FSlotLimit);
         const IntOperand step{f.Step, false}; // PushInteger pushes an Int64
         IntOperand i, last;
         IntResult r;
         // The run pushes two values: near the stack's end it goes its own way to the error.
-        if (m.FStackTop <= kStackSize - 2 && static_cast<std::uint64_t>(counter) < static_cast<std::uint64_t>(limit) &&
-            static_cast<std::uint64_t>(stop) < static_cast<std::uint64_t>(kStackSize) &&
-            intOf(m.FProcStack[counter].deref(), i) && intOf(m.FProcStack[stop].deref(), last) &&
-            intResult<inOperAdd>(step, i, r)) [[likely]] {
+        // Slots above the limit are Null, so the final value is checked against it as well.
+        if (m.FStackTop > kStackSize - 2 || static_cast<std::uint64_t>(base + f.Counter) >= limit ||
+            static_cast<std::uint64_t>(base + f.Stop) >= limit) [[unlikely]]
+            return false;
+        Variant *frame = m.FProcStack + base;
+        Variant &slot = frame[f.Counter];
+        const Variant &stop = frame[f.Stop].deref();
+        if (intOf(slot.deref(), i) && intOf(stop, last) && intResult<inOperAdd>(step, i, r)) [[likely]] {
             // The counter held an integer or a reference to one: nothing to release.
-            Variant *slot = &m.FProcStack[counter];
             if (r.type == varInteger)
-                new (slot) Variant(std::int32_t(r.v));
+                new (&slot) Variant(std::int32_t(r.v));
             else
-                new (slot) Variant(r.v);
+                new (&slot) Variant(r.v);
             m.FPendingAppend.Slot = nullptr; // a store ends any assignment in progress
-            // Read again: the final value may be the variable just stored (it is an
-            // integer either way).
-            last.v = m.FProcStack[stop].deref().rawInt64();
+            // The final value may be the variable just stored: through a reference, `stop`
+            // reads the new value; in the slot itself, the reference there is gone.
+            last.v = f.Stop == f.Counter ? r.v : stop.rawInt64();
             const bool more = Up ? r.v <= last.v : r.v >= last.v;
             m.FNextInstruction = more ? f.Body : f.Exit;
             return true;
