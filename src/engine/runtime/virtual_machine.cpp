@@ -18,7 +18,6 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -204,6 +203,14 @@ struct TatVirtualMachine::Handlers {
     {
         std::memcpy(static_cast<void *>(&slot), static_cast<const void *>(&v), sizeof(Variant));
     }
+    // Runs n as a frame's loop would run it next. Only where no step check would run
+    // between the two (the step flag off) and the loop has no stop instruction.
+    [[gnu::always_inline]] static void runNow(VM &m, C &n)
+    {
+        m.FCurrentInstruction = &n;
+        m.FNextInstruction = n.Next;
+        n.Compute.Code(m, n);
+    }
     // PushOut: the PushOutput after the call runs with it (see CallPushOutput). A call that
     // can enter the callee inline is done here in one go, with the effects of callScriptSlow,
     // EnterInlineFrame and the callee's Prepare; anything else, every error included, goes
@@ -243,25 +250,17 @@ struct TatVirtualMachine::Handlers {
         m.FCurrentInstruction = target;
         f.ArgCount = argCount;
         f.PushOutput = PushOut;
-        m.FFrames = &f.Caller;
-        m.FInputBase = top - argCount;
-        m.FInputOffset = 0;
-        ++m.FDebugStackLevel;
-        ++m.FNestDepth;
-        m.FStackBase = top;
+        m.BeginFrame(argCount, &f.Caller);
         if constexpr (Release)
             for (int i = 0; i < n; ++i)
                 m.FProcStack[top + i].setNull();
         m.FStackTop = top + n;
         m.FPrepareInstruction = target;
         C *first = target->Next;
-        if constexpr (RunFirst) {
-            m.FCurrentInstruction = first;
-            m.FNextInstruction = first->Next;
-            first->Compute.Code(m, *first);
-        } else {
+        if constexpr (RunFirst)
+            runNow(m, *first);
+        else
             m.FNextInstruction = first;
-        }
     }
     template <bool PushOut, bool RunFirst>
     [[gnu::noinline]] static void enterReleasing(VM &m, C &c, C *target, int top, int n)
@@ -316,11 +315,8 @@ struct TatVirtualMachine::Handlers {
     {
         C *target = c.Target();
         m.FNextInstruction = target;
-        if (target && m.FInlineLoopBase >= 0 && !m.SlowPath() && target->Compute.Code != JumpOn) [[likely]] {
-            m.FCurrentInstruction = target;
-            m.FNextInstruction = target->Next;
-            target->Compute.Code(m, *target);
-        }
+        if (target && m.FInlineLoopBase >= 0 && !m.SlowPath() && target->Compute.Code != JumpOn) [[likely]]
+            runNow(m, *target);
     }
     static void JumpIfFalse(VM &m, C &c)
     {
@@ -875,9 +871,7 @@ struct TatVirtualMachine::Handlers {
             } else if (code == ForStep<false>) {
                 forStep<false>(m, *static_cast<const TForStep *>(n->vPointer));
             } else {
-                m.FCurrentInstruction = n;
-                m.FNextInstruction = n->Next;
-                code(m, *n);
+                runNow(m, *n);
             }
         }
     }
@@ -1211,6 +1205,16 @@ struct TatVirtualMachine::Handlers {
         }
         ConstantPushOutput(m, c);
     }
+    // Leaves the innermost inline frame: the caller's registers back, the nesting counts
+    // down. The record stays readable until the next call takes its place.
+    [[gnu::always_inline]] static const TInlineFrame &popInlineFrame(VM &m)
+    {
+        const TInlineFrame &f = m.FInlineFrames[--m.FInlineTop];
+        --m.FDebugStackLevel;
+        --m.FNestDepth;
+        m.RestoreFrameRegisters(f.Caller);
+        return f;
+    }
     // PushVar Result; Ret: the last two instructions of a function. Returning from a frame
     // this loop entered inline to a call whose PushOutput reads the slot the push fills (as
     // compiled code always does), the value goes to that slot and to where the PushOutput
@@ -1239,19 +1243,13 @@ struct TatVirtualMachine::Handlers {
             std::memcpy(static_cast<void *>(&pushed), value, sizeof value);
             std::memcpy(static_cast<void *>(&out), value, sizeof value);
         }
-        --m.FInlineTop;
-        --m.FDebugStackLevel;
-        --m.FNestDepth;
-        m.RestoreFrameRegisters(f.Caller);
+        popInlineFrame(m);
         m.FStackTop = dest + 1;
         C *q = p->Next;
         // What follows the PushOutput runs at once, as the loop would run it next, when
         // address solving found that it runs nothing further itself (p's vPointer names it).
-        if (p->vPointer == q && q) [[likely]] {
-            m.FCurrentInstruction = q;
-            m.FNextInstruction = q->Next;
-            return q->Compute.Code(m, *q);
-        }
+        if (p->vPointer == q && q) [[likely]]
+            return runNow(m, *q);
         m.FCurrentInstruction = p;
         m.FNextInstruction = q;
     }
@@ -1267,11 +1265,7 @@ struct TatVirtualMachine::Handlers {
     [[gnu::noinline]] static void returnCopying(VM &m, const Variant &v, int t, int dest)
     {
         m.FProcStack[t] = v;
-        const TInlineFrame &f = m.FInlineFrames[--m.FInlineTop];
-        C *p = f.Caller.Next;
-        --m.FDebugStackLevel;
-        --m.FNestDepth;
-        m.RestoreFrameRegisters(f.Caller);
+        C *p = popInlineFrame(m).Caller.Next;
         m.FCurrentInstruction = p;
         m.FProcStack[dest] = m.FProcStack[t];
         m.FStackTop = dest + 1;
@@ -1991,7 +1985,7 @@ void TatVirtualMachine::RestoreFrameRegisters(const TFrameRegisters &r)
     FRegisters = r.Regs;
 }
 
-void TatVirtualMachine::BeginFrame(int argCount, const TFrameRegisters *link)
+[[gnu::always_inline]] inline void TatVirtualMachine::BeginFrame(int argCount, const TFrameRegisters *link)
 {
     FFrames = link;
     FInputBase = FStackTop - argCount;
@@ -2024,11 +2018,8 @@ void TatVirtualMachine::BeginFrame(int argCount, const TFrameRegisters *link)
 
 [[gnu::always_inline]] inline void TatVirtualMachine::LeaveInlineFrame()
 {
-    const TInlineFrame &f = FInlineFrames[--FInlineTop];
+    const TInlineFrame &f = Handlers::popInlineFrame(*this);
     FNextInstruction = f.Caller.Next;
-    --FDebugStackLevel;
-    --FNestDepth;
-    RestoreFrameRegisters(f.Caller);
     Handlers::drop(*this, f.ArgCount); // the call's arguments
     if (f.PushOutput && !SlowPath()) [[likely]]
         Handlers::pushOutputOnReturn(*this, FNextInstruction);
@@ -2595,30 +2586,26 @@ void TatVirtualMachine::SpecializeHandlers(const std::vector<TSimplifiedCode *> 
     // once: a for step inline, a test without the jump's dispatch (a test straight after the
     // store would gain nothing). Tests and steps never run anything further themselves, so
     // the chain is one step long.
-    std::unordered_set<const TSimplifiedCode *> terminals;
-    for (const auto &[first, run] : runs)
-        if (run.Else)
-            terminals.insert(first);
-    for (const TSimplifiedCode *c : table)
-        if (c->Compute.Code == H::ForStep<true> || c->Compute.Code == H::ForStep<false>)
-            terminals.insert(c);
-    auto chainAfter = [&](TSimplifiedCode *then) -> TSimplifiedCode * {
-        const bool step = then && (then->Compute.Code == H::ForStep<true> || then->Compute.Code == H::ForStep<false>);
-        if (!step) {
-            if (!then || then->OpCode != inJump || then->Compute.Code != H::JumpOn)
-                return nullptr;
-            then = then->Target();
-        }
-        return then && terminals.count(then) ? then : nullptr;
+    auto isForStep = [](const TSimplifiedCode *c) {
+        return c && (c->Compute.Code == H::ForStep<true> || c->Compute.Code == H::ForStep<false>);
     };
+    // The tests among the runs above, by their first instruction.
     std::unordered_map<const TSimplifiedCode *, const TIntRun *> testAt;
     for (const auto &[first, run] : runs)
         if (run.Else)
             testAt[first] = &run;
+    auto chainAfter = [&](TSimplifiedCode *then) -> TSimplifiedCode * {
+        if (!isForStep(then)) {
+            if (!then || then->OpCode != inJump || then->Compute.Code != H::JumpOn)
+                return nullptr;
+            then = then->Target();
+        }
+        return isForStep(then) || testAt.count(then) ? then : nullptr;
+    };
     for (auto &[first, run] : runs) {
         run.Chain = run.Else ? nullptr : chainAfter(run.Then);
         if (const TSimplifiedCode *n = run.Chain) {
-            const bool step = n->Compute.Code == H::ForStep<true> || n->Compute.Code == H::ForStep<false>;
+            const bool step = isForStep(n);
             const TForStep *f = step ? static_cast<const TForStep *>(n->vPointer) : nullptr;
             const TIntRun *test = step ? nullptr : testAt.at(n);
             run.Repeats = (f && f->Body == first) || (test && (test->Then == first || test->Else == first));
